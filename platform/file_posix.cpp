@@ -1,0 +1,84 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void Fail(const char* what) { throw FileError(std::string(what) + ": " + std::strerror(errno)); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+TargetFile TargetFile::CreateExclusive(const std::string& path) {
+  // POSIX has no share modes; an exclusive advisory lock taken before truncating keeps
+  // two writers (and a test's lock holder) apart the same way.
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0755));
+  if (fd.get() < 0) Fail("cannot create the file");
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) Fail("the file is in use");
+  if (::ftruncate(fd.get(), 0) != 0) Fail("cannot empty the file");
+  return TargetFile(fd.release());
+}
+
+void TargetFile::Release() noexcept {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+void TargetFile::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(static_cast<int>(handle_), data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) Fail("cannot write the file");
+    data += done;
+    size -= static_cast<std::size_t>(done);
+    written_ += static_cast<std::uint64_t>(done);
+  }
+}
+
+void TargetFile::ExtendBy(std::uint32_t bytes) {
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(written_ + bytes)) != 0) Fail("cannot extend the file");
+}
+
+void TargetFile::Close() {
+  if (handle_ == -1) return;
+  const int rc = ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (rc != 0) Fail("cannot close the file");
+}
+
+bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    consume(block.data(), static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace platform

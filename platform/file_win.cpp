@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/wide_win.h"
+
+namespace platform {
+namespace {
+
+HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+[[noreturn]] void Fail(const char* what) {
+  throw FileError(std::string(what) + " (error " + std::to_string(GetLastError()) + ")");
+}
+
+void SeekTo(HANDLE h, std::uint64_t offset) {
+  LARGE_INTEGER pos;
+  pos.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) Fail("cannot seek");
+}
+
+// Owns a handle opened only for reading.
+class ReadHandle {
+ public:
+  explicit ReadHandle(HANDLE h) : h_(h) {}
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  ~ReadHandle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+TargetFile TargetFile::CreateExclusive(const std::string& path) {
+  // Share mode 0: no other process can open the file while the transfer writes it.
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) Fail("cannot create the file");
+  return TargetFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+void TargetFile::Release() noexcept {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
+
+void TargetFile::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD done = 0;
+    const DWORD part = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!WriteFile(AsHandle(handle_), data, part, &done, nullptr) || done == 0) Fail("cannot write the file");
+    data += done;
+    size -= done;
+    written_ += done;
+  }
+}
+
+void TargetFile::ExtendBy(std::uint32_t bytes) {
+  HANDLE h = AsHandle(handle_);
+  SeekTo(h, written_ + bytes);
+  if (!SetEndOfFile(h)) Fail("cannot extend the file");
+  SeekTo(h, written_);
+}
+
+void TargetFile::Close() {
+  if (handle_ == -1) return;
+  const BOOL ok = CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+  if (!ok) Fail("cannot close the file");
+}
+
+bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume) {
+  ReadHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+    if (got == 0) return true;
+    consume(block.data(), got);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// The running program's place on disk and the shell that starts other programs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Characters after which a path's directory part ends.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "\\:";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
+std::string ProgramPath();  // full path of the running executable, UTF-8
+
+// Hands path to the shell's "open" with owner as the owning window (may be null). Whether
+// the shell manages to start it is not reported.
+void ShellOpen(void* owner, const std::string& path);
+
+// Reads one value of an ini file; fallback when the file, section or key is absent.
+std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback);
+
+}  // namespace platform

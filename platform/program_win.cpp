@@ -1,0 +1,35 @@
+#include <shellapi.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/program.h"
+#include "platform/wide_win.h"
+
+namespace platform {
+
+std::string ProgramPath() {
+  // Grow the buffer until the path fits: deep directories exceed MAX_PATH.
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return Narrow(std::wstring_view(buffer.data(), n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+void ShellOpen(void* owner, const std::string& path) {
+  ShellExecuteW(static_cast<HWND>(owner), L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& fallback) {
+  const std::wstring wide_fallback = Widen(fallback);
+  std::vector<wchar_t> buffer(1024);
+  const DWORD n = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), wide_fallback.c_str(),
+                                           buffer.data(), static_cast<DWORD>(buffer.size()), Widen(path).c_str());
+  return Narrow(std::wstring_view(buffer.data(), n));
+}
+
+}  // namespace platform

@@ -1,0 +1,131 @@
+#include "ui/UMain.h"
+
+#include "crypto/sha256.h"
+#include "platform/file.h"
+#include "platform/message_pump.h"
+#include "platform/program.h"
+#include "ui/UMain_form.h"
+
+namespace ui {
+namespace {
+
+// Lets the HTTP client fill the exclusively opened target file.
+class FileSink final : public http::BodySink {
+ public:
+  explicit FileSink(platform::TargetFile& file) : file_(file) {}
+  void Reserve(std::uint32_t bytes) override { file_.ExtendBy(bytes); }
+  void Write(const char* data, std::size_t size) override { file_.Write(data, size); }
+
+ private:
+  platform::TargetFile& file_;
+};
+
+bool FileHasDigest(const std::string& path, const std::string& expected_hex) {
+  const auto expected = crypto::ParseHexDigest(expected_hex);
+  if (!expected) return false;
+  crypto::Sha256 hash;
+  if (!platform::ReadFileInBlocks(path, [&](const char* data, std::size_t size) { hash.Update(data, size); })) {
+    return false;
+  }
+  return hash.Final() == *expected;
+}
+
+// Marks an action as running for exactly as long as it runs, whichever way it leaves.
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+  ~RunningFlag() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+TFrmMain::Services TFrmMain::PlatformServices() {
+  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages};
+}
+
+TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
+  ApplyHttpSettings();
+  const std::string directory = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators);
+  settings_ = LoadSupportSettings(directory + std::string(kSettingsFileName));
+  outlets.SetStatusText = [this](const std::string& text) { bsSkinGauge1.SetProgressText(text); };
+  outlets.CloseMainWindow = [] {};
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::ApplyHttpSettings() {
+  IdHTTP.Request.Accept = kHttpSettings.accept;
+  IdHTTP.Request.UserAgent = kHttpSettings.user_agent;
+  IdHTTP.Request.ContentType = kHttpSettings.content_type;
+  IdHTTP.Request.ContentLength = kHttpSettings.content_length;
+  IdHTTP.Request.ContentRangeStart = kHttpSettings.content_range_start;
+  IdHTTP.Request.ContentRangeEnd = kHttpSettings.content_range_end;
+  IdHTTP.Request.ProxyPort = kHttpSettings.proxy_port;
+  IdHTTP.HandleRedirects = kHttpSettings.handle_redirects;
+  IdHTTP.ProtocolVersion = kHttpSettings.protocol_version;
+  IdHTTP.Port = kHttpSettings.port;
+  IdHTTP.OnWorkBegin = [this](void* sender, http::TWorkMode mode, std::int32_t max) {
+    IdHTTPWorkBegin(sender, mode, max);
+  };
+  IdHTTP.OnWork = [this](void* sender, http::TWorkMode mode, std::int32_t count) { IdHTTPWork(sender, mode, count); };
+  IdHTTP.OnWorkEnd = [this](void* sender, http::TWorkMode mode) { IdHTTPWorkEnd(sender, mode); };
+}
+
+void TFrmMain::bsSkinSpeedButton2Click(void*) { RunInstallerAction(kNomik30Action); }
+
+void TFrmMain::bsSkinSpeedButton1Click(void*) { RunInstallerAction(kOrvaneProAction); }
+
+void TFrmMain::RunInstallerAction(const InstallerAction& action) {
+  // The window's pump runs inside a transfer, so a second click can arrive here; the one
+  // HTTP client and the two shared fields serve one action at a time.
+  if (action_running_) return;
+  RunningFlag running(action_running_);
+
+  const ActionSettings& values = settings_.For(action);
+  const std::optional<std::string> address = DownloadAddress(settings_.host, action, values.token);
+  DownloadUrl = address.value_or(std::string());
+  TargetPath = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators) + std::string(action.file_name);
+  outlets.SetStatusText(kDownloadingText);
+
+  const bool fetched = address && crypto::ParseHexDigest(values.sha256) && DownloadFile(DownloadUrl, TargetPath);
+  if (!fetched || !FileHasDigest(TargetPath, values.sha256)) {
+    outlets.SetStatusText(kFailedText);
+    return;
+  }
+  services_.ShellOpen(owner_window_, TargetPath);
+  outlets.SetStatusText(kCompletedText);
+  if (action.closes_window) outlets.CloseMainWindow();
+}
+
+bool TFrmMain::DownloadFile(const std::string& address, const std::string& path) {
+  // The one place where a transfer's failures, of whatever kind, become the result. The
+  // file's owner closes it on every path; what arrived stays in it.
+  bool result = true;
+  try {
+    platform::TargetFile file = platform::TargetFile::CreateExclusive(path);
+    FileSink sink(file);
+    IdHTTP.Get(address, sink);
+    file.Close();
+  } catch (...) {
+    result = false;
+  }
+  return result;
+}
+
+void TFrmMain::IdHTTPWorkBegin(void*, http::TWorkMode, std::int32_t AWorkCountMax) {
+  bsSkinGauge1.SetMaxValue(AWorkCountMax);
+}
+
+void TFrmMain::IdHTTPWork(void*, http::TWorkMode, std::int32_t AWorkCount) {
+  if (AWorkCount < bsSkinGauge1.MaxValue()) bsSkinGauge1.SetValue(AWorkCount);
+  services_.ProcessMessages();
+}
+
+void TFrmMain::IdHTTPWorkEnd(void*, http::TWorkMode) { bsSkinGauge1.SetValue(0); }
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+// The main window class: the two installer actions, the file download and the progress
+// handlers. The window itself (frame, panels, buttons) exists only in the Windows build;
+// everything here also runs natively so it can be tested against real sockets and files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/gauge.h"
+#include "http/IdHTTP.h"
+#include "ui/installer_actions.h"
+
+namespace ui {
+
+class TFrmMain {
+ public:
+  // What the actions reach of the rest of the window; the window binds them when it is
+  // created, tests bind them to what they observe.
+  struct Outlets {
+    std::function<void(const std::string& text)> SetStatusText;
+    std::function<void()> CloseMainWindow;
+  };
+
+  // The platform as the actions use it; tests replace single entries.
+  struct Services {
+    std::function<std::string()> ProgramPath;
+    std::function<void(void* owner, const std::string& path)> ShellOpen;
+    std::function<void()> ProcessMessages;
+  };
+  static Services PlatformServices();
+
+  explicit TFrmMain(Services services = PlatformServices());
+  ~TFrmMain();
+  TFrmMain(const TFrmMain&) = delete;
+  TFrmMain& operator=(const TFrmMain&) = delete;
+
+  std::string DownloadUrl;
+  std::string TargetPath;
+  http::TIdHTTP IdHTTP;
+  controls::TbsSkinGauge bsSkinGauge1;
+  Outlets outlets;
+
+  void bsSkinSpeedButton2Click(void* Sender);  // action 1: the GIS engine kit
+  void bsSkinSpeedButton1Click(void* Sender);  // action 2: the main product, then close
+
+  void IdHTTPWorkBegin(void* Sender, http::TWorkMode AWorkMode, std::int32_t AWorkCountMax);
+  void IdHTTPWork(void* Sender, http::TWorkMode AWorkMode, std::int32_t AWorkCount);
+  void IdHTTPWorkEnd(void* Sender, http::TWorkMode AWorkMode);
+
+  bool DownloadFile(const std::string& address, const std::string& path);
+
+  bool ActionRunning() const { return action_running_; }
+  const SupportSettings& Settings() const { return settings_; }
+  void* OwnerWindow() const { return owner_window_; }
+
+#ifdef _WIN32
+  // Builds the window from its description and shows it centred; false when it could not.
+  bool CreateAndShow();
+  void Close();
+  void* Handle() const;
+
+ private:
+  struct Window;
+  std::unique_ptr<Window> window_;
+#endif
+
+ private:
+  void RunInstallerAction(const InstallerAction& action);
+  void ApplyHttpSettings();
+
+  Services services_;
+  SupportSettings settings_;
+  bool action_running_ = false;
+  void* owner_window_ = nullptr;
+};
+
+// Status texts the actions show; the gauge appends the percentage.
+inline constexpr const char* kDownloadingText = " 파일 다운로드중...";
+inline constexpr const char* kFailedText = "파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다...";
+inline constexpr const char* kCompletedText = " 파일 다운로드 완료...";
+
+}  // namespace ui

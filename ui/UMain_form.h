@@ -1,0 +1,81 @@
+// The main window's description: its components, their placements, texts and fonts, the
+// HTTP client's settings and which handler serves which event. Applied once when the
+// window is created; no handler sets any of it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "http/IdHTTP.h"
+
+namespace ui {
+
+struct HttpSettings {
+  std::string_view accept;
+  std::string_view user_agent;
+  std::string_view content_type;
+  std::int64_t content_length;
+  std::int64_t content_range_start;
+  std::int64_t content_range_end;
+  int proxy_port;
+  bool handle_redirects;
+  http::TIdHTTPProtocolVersion protocol_version;
+  std::uint16_t port;
+};
+
+inline constexpr HttpSettings kHttpSettings{
+    "text/html, */*", "Mozilla/3.0 (compatible; Indy Library)", "text/html", -1, 0, 0, 0, false,
+    http::TIdHTTPProtocolVersion::pv1_1, 80};
+
+struct Rect {
+  int left, top, width, height;
+};
+
+struct FontSpec {
+  std::string_view face;
+  int height;  // negative: character height without internal leading
+  bool bold;
+};
+
+inline constexpr std::string_view kApplicationTitle = "Orvane/Quellon Professional";
+
+struct FormSpec {
+  std::string_view name;
+  std::string_view caption;
+  int client_width, client_height;
+  FontSpec font;
+};
+
+inline constexpr FormSpec kFrmMain{"FrmMain", "설치 프로그램 다운로드", 659, 120, {"MS Sans Serif", -11, false}};
+
+enum class ComponentKind { Panel, Gauge, SpeedButton };
+enum class Anchor { FillAbove, Bottom, FillParentClient, Fixed };
+enum class Handler { None, bsSkinSpeedButton2Click, bsSkinSpeedButton1Click };
+
+struct ComponentSpec {
+  std::string_view name;
+  ComponentKind kind;
+  std::string_view parent;  // empty: the window
+  Rect designed;            // at 96 dpi, in the parent's client coordinates
+  Anchor anchor;
+  std::string_view caption;
+  Handler on_click;
+};
+
+// Placement rules: the gauge panel takes every change of the window's height, the button
+// panel keeps its height along the bottom, the buttons keep their places and sizes.
+inline constexpr ComponentSpec kComponents[] = {
+    {"bsSkinPanel3", ComponentKind::Panel, "", {0, 0, 659, 67}, Anchor::FillAbove, "bsSkinPanel3", Handler::None},
+    {"bsSkinGauge1", ComponentKind::Gauge, "bsSkinPanel3", {2, 2, 655, 63}, Anchor::FillParentClient, "",
+     Handler::None},
+    {"bsSkinPanel1", ComponentKind::Panel, "", {0, 67, 659, 53}, Anchor::Bottom, "bsSkinPanel1", Handler::None},
+    {"bsSkinSpeedButton2", ComponentKind::SpeedButton, "bsSkinPanel1", {6, 5, 316, 39}, Anchor::Fixed,
+     "1. Nomik3.0 (GIS엔진)설치", Handler::bsSkinSpeedButton2Click},
+    {"bsSkinSpeedButton1", ComponentKind::SpeedButton, "bsSkinPanel1", {333, 5, 316, 39}, Anchor::Fixed,
+     "2. Orvane/Professional  설치", Handler::bsSkinSpeedButton1Click},
+};
+
+inline constexpr FontSpec kButtonFont{"Arial", -19, true};
+inline constexpr std::string_view kButtonHint = "button hint";
+
+}  // namespace ui
