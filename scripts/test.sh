@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs every test: the native build, the same under AddressSanitizer and UBSan, and the
+# 32-bit Windows build under Wine in a private X server. Installs what is missing first.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/deps.sh
+
+jobs="$(nproc)"
+logs="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  rm -rf "$logs"
+}
+trap cleanup EXIT
+
+run_preset() {
+  local preset="$1" ctest_jobs="$2"
+  echo "== $preset: configure and build"
+  cmake --preset "$preset" >"$logs/$preset.configure" 2>&1 || { cat "$logs/$preset.configure"; return 1; }
+  cmake --build --preset "$preset" -j "$jobs" >"$logs/$preset.build" 2>&1 || { tail -50 "$logs/$preset.build"; return 1; }
+  echo "== $preset: tests"
+  ctest --preset "$preset" -j "$ctest_jobs" 2>&1 | tee "$logs/$preset.ctest"
+  return "${PIPESTATUS[0]}"
+}
+
+# One X server and one persistent wineserver for the whole Windows run: Debian's wineserver
+# exits with its last client, and a start during that shutdown stalls for seconds.
+start_display() {
+  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+  local line
+  read -r line <&3 && xvfb_pid="${line#pid }"
+  read -r line <&3 && export DISPLAY=":$line"
+  . scripts/wine-env.sh
+  sd_wine_prefix_ready
+  wineserver -p
+}
+
+status=0
+run_preset native "$jobs" || status=1
+run_preset native-asan "$jobs" || status=1
+start_display
+run_preset win32 4 || status=1
+
+# One closing line over all three runs.
+passed=0 failed=0
+for f in "$logs"/*.ctest; do
+  line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -1 || true)"
+  [ -n "$line" ] || { status=1; continue; }
+  total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
+  bad="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+done
+[ "$failed" -eq 0 ] || status=1
+echo "all: $passed passed, $failed failed"
+exit "$status"
