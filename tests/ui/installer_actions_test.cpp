@@ -1,0 +1,79 @@
+#include "ui/installer_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ui {
+namespace {
+
+TEST(DirectoryOf, CutsAfterTheLastSeparator) {
+  struct Case {
+    const char* path;
+    const char* separators;
+    const char* directory;
+  } cases[] = {
+      {"C:\\Program Files\\Orvane\\SetupDownload.exe", "\\:", "C:\\Program Files\\Orvane\\"},
+      {"C:SetupDownload.exe", "\\:", "C:"},
+      {"\\\\server\\share\\SetupDownload.exe", "\\:", "\\\\server\\share\\"},
+      {"D:\\설치\\SetupDownload.exe", "\\:", "D:\\설치\\"},
+      {"SetupDownload.exe", "\\:", ""},
+      {"/opt/orvane/SetupDownload", "/", "/opt/orvane/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path, c.separators), c.directory) << c.path;
+}
+
+TEST(Settings, HostsTokensAndDigestsAreChecked) {
+  struct Case {
+    const char* host;
+    bool valid;
+  } hosts[] = {
+      {"download.orvane.example", true}, {"127.0.0.1:18080", true}, {"localhost", true},
+      {"a-b.example:80", true},          {"", false},               {"bad host", false},
+      {"host:0", false},                 {"host:65536", false},     {"host:", false},
+      {"-lead.example", false},          {"a..b", false},           {"evil.example/x?y", false},
+      {"host:80:81", false},             {"user@host", false},
+  };
+  for (const Case& c : hosts) EXPECT_EQ(IsValidHost(c.host), c.valid) << c.host;
+
+  EXPECT_TRUE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"));
+  EXPECT_FALSE(IsValidToken("3F9A1C7E5B2D4F608A1E9C3B7D5F2A40"));  // tokens are lowercase
+  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4"));
+  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a40&"));
+  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4g"));
+}
+
+TEST(DownloadAddress, FollowsTheSupportServersQuery) {
+  EXPECT_EQ(DownloadAddress("download.orvane.example", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"),
+            "http://download.orvane.example/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130"
+            "&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40");
+  EXPECT_EQ(DownloadAddress("127.0.0.1:18080", kOrvaneProAction, "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"),
+            "http://127.0.0.1:18080/index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131"
+            "&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6");
+  EXPECT_EQ(DownloadAddress("bad host", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"), std::nullopt);
+  EXPECT_EQ(DownloadAddress("localhost", kNomik30Action, "nope"), std::nullopt);
+}
+
+TEST(Settings, IniValuesOverrideDefaultsOneByOne) {
+  const auto dir = std::filesystem::temp_directory_path() / ("sd-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir);
+  const auto ini = dir / "SetupDownload.ini";
+  std::ofstream(ini) << "[Server]\r\nHost=127.0.0.1:18080\r\n[OrvanePro]\r\nToken=00112233445566778899aabbccddeeff\r\n"
+                        "SHA256 = ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789\r\n";
+  const SupportSettings s = LoadSupportSettings(ini.string());
+  EXPECT_EQ(s.host, "127.0.0.1:18080");
+  EXPECT_EQ(s.nomik30.token, kNomik30Action.default_token);
+  EXPECT_EQ(s.nomik30.sha256, kNomik30Action.default_sha256);
+  EXPECT_EQ(s.orvane_pro.token, "00112233445566778899aabbccddeeff");
+  EXPECT_EQ(s.orvane_pro.sha256, "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789");
+  EXPECT_EQ(&s.For(kOrvaneProAction), &s.orvane_pro);
+
+  const SupportSettings missing = LoadSupportSettings((dir / "absent.ini").string());
+  EXPECT_EQ(missing.host, kDefaultHost);
+  EXPECT_EQ(missing.orvane_pro.token, kOrvaneProAction.default_token);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ui
