@@ -6,43 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
+#include "http/error.h"
+#include "http/limits.h"
 #include "http/stream.h"
 
 namespace http {
 
 enum class TWorkMode { wmRead, wmWrite };
 enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
-
-// Why a transfer failed. The outside contract of a download is a plain flag; the kind is
-// for tests and for whoever debugs a failure.
-enum class Error {
-  BadUrl,
-  Resolve,
-  Connect,
-  Timeout,
-  Io,                 // reset, or any other socket failure
-  ClosedEarly,        // the peer closed before the head or the announced body was complete
-  HeadTooLarge,       // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
-  BadStatusLine,
-  BadContentLength,   // negative, or not a 32-bit signed count
-  BadChunkSize,       // does not fit a 32-bit signed count
-  HttpStatus,         // the answer was not a 2xx
-  Redirect,           // the answer carried a Location header
-  Sink,               // the body could not be written
-};
-const char* to_string(Error e);
-
-class HttpError : public std::runtime_error {
- public:
-  HttpError(Error kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
-  Error kind() const { return kind_; }
-
- private:
-  Error kind_;
-};
 
 // Where the body goes. Reserve(n) extends the destination by n bytes past what has been
 // written so far (the written position does not move); Write appends at that position.
@@ -66,9 +39,9 @@ struct TIdHTTPRequest {
 
 class TIdHTTP {
  public:
-  static constexpr std::size_t kMaxReceiveBytes = 32768;
-  static constexpr std::size_t kMaxLineBytes = 16 * 1024;
-  static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+  static constexpr std::size_t kMaxReceiveBytes = http::kMaxReceiveBytes;
+  static constexpr std::size_t kMaxLineBytes = http::kMaxLineBytes;
+  static constexpr std::size_t kMaxHeadBytes = http::kMaxHeadBytes;
 
   using WorkBeginHandler = std::function<void(void* Sender, TWorkMode AWorkMode, std::int32_t AWorkCountMax)>;
   using WorkHandler = std::function<void(void* Sender, TWorkMode AWorkMode, std::int32_t AWorkCount)>;
@@ -78,6 +51,8 @@ class TIdHTTP {
   using Connector = std::function<std::unique_ptr<ByteStream>(const std::string& host, std::uint16_t port,
                                                               std::chrono::milliseconds timeout)>;
 
+  // Starts the system's socket library: throws platform::SocketLibraryError when it cannot be
+  // loaded or started.
   TIdHTTP();
   ~TIdHTTP();
   TIdHTTP(const TIdHTTP&) = delete;
@@ -93,11 +68,17 @@ class TIdHTTP {
   WorkEndHandler OnWorkEnd;
   Connector Connect;
 
-  // GETs url, writing the whole response body into sink. Throws HttpError on any failure,
-  // including a non-success answer (after its body was written).
+  // GETs url on a new connection, writing the whole response body into sink. Returns only on
+  // success: a 2xx without Location. Throws HttpError on any failure, a non-success answer
+  // included (after its body was written). Redirects are never followed.
   void Get(const std::string& url, BodySink& sink);
+  // Closes the connection a previous Get left open, if any.
   void Disconnect();
+  // The status code of the last response whose head was read, 0 before one was.
   int ResponseCode() const { return response_code_; }
+
+  // The request head Get sends for that host and target.
+  std::string BuildRequest(const std::string& host, const std::string& target) const;
 
  private:
   std::unique_ptr<ByteStream> connection_;

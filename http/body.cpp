@@ -1,0 +1,119 @@
+#include "http/body.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "http/IdHTTP.h"
+
+namespace http {
+namespace {
+
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+// A close-delimited body may outgrow the 32-bit count of the notifications.
+std::int32_t SaturatedCount(std::uint64_t count) { return static_cast<std::int32_t>(std::min(count, kMaxCount)); }
+
+// Sinks throw whatever their platform throws; the client's callers get one error type.
+template <typename Fn>
+void IntoSink(Fn&& fn) {
+  try {
+    fn();
+  } catch (const HttpError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw HttpError(Error::Sink, e.what());
+  }
+}
+
+void Write(BodySink& sink, std::string_view bytes) {
+  if (!bytes.empty()) IntoSink([&] { sink.Write(bytes.data(), bytes.size()); });
+}
+
+// begin(total) ... end, with end also on the way out of a failure.
+template <typename Fn>
+void WorkScope(const WorkEvents& events, std::int32_t total, Fn&& read) {
+  events.begin(total);
+  try {
+    read();
+  } catch (...) {
+    events.end();
+    throw;
+  }
+  events.end();
+}
+
+// Exactly length bytes, never more from the stream: the file was extended to that length
+// first, so a transfer that breaks off leaves it at full size with a zero tail.
+void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const WorkEvents& events) {
+  WorkScope(events, length, [&] {
+    IntoSink([&] { sink.Reserve(static_cast<std::uint32_t>(length)); });
+    std::size_t left = static_cast<std::size_t>(length);
+    const std::string_view early = in.TakeBuffered(left);
+    Write(sink, early);
+    left -= early.size();
+    std::uint64_t count = 0;
+    while (left > 0) {
+      const std::string_view got = in.Receive(std::min(left, kMaxReceiveBytes));
+      if (got.empty()) throw HttpError(Error::ClosedEarly, "connection closed inside the body");
+      Write(sink, got);
+      left -= got.size();
+      count += got.size();
+      events.progress(SaturatedCount(count));
+    }
+  });
+}
+
+void ReadUntilClose(InputBuffer& in, BodySink& sink, const WorkEvents& events) {
+  WorkScope(events, 0, [&] {
+    Write(sink, in.TakeBuffered(kMaxReceiveBytes));
+    std::uint64_t count = 0;
+    for (;;) {
+      const std::string_view got = in.Receive(kMaxReceiveBytes);
+      if (got.empty()) return;
+      Write(sink, got);
+      count += got.size();
+      events.progress(SaturatedCount(count));
+    }
+  });
+}
+
+// A line the chunked coding needs; Closed is fine only where the body is already complete.
+InputBuffer::Line ReadChunkLine(InputBuffer& in, bool closing_allowed) {
+  const InputBuffer::Line line = in.ReadLine(kMaxLineBytes);
+  if (line.status == InputBuffer::LineStatus::TooLong) throw HttpError(Error::BadChunkSize, "chunk line too long");
+  if (line.status == InputBuffer::LineStatus::Closed && !closing_allowed)
+    throw HttpError(Error::ClosedEarly, "connection closed inside the chunked body");
+  return line;
+}
+
+void ReadChunks(InputBuffer& in, BodySink& sink, const WorkEvents& events) {
+  for (;;) {
+    std::int32_t size = 0;
+    switch (ParseChunkSize(ReadChunkLine(in, false).text, size)) {
+      case ChunkSizeResult::TooLarge: throw HttpError(Error::BadChunkSize, "chunk size over 2^31 - 1");
+      case ChunkSizeResult::NotHex: size = 0; break;
+      case ChunkSizeResult::Size: break;
+    }
+    if (size == 0) {
+      // The last chunk's line end; a server that closes instead has still sent the whole body.
+      ReadChunkLine(in, true);
+      return;
+    }
+    ReadCounted(in, size, sink, events);
+    ReadChunkLine(in, false);
+  }
+}
+
+}  // namespace
+
+void ReadBody(InputBuffer& in, const BodyFraming& framing, BodySink& sink, const WorkEvents& events) {
+  switch (framing.framing) {
+    case Framing::Empty: return WorkScope(events, 0, [] {});
+    case Framing::Length: return ReadCounted(in, framing.length, sink, events);
+    case Framing::Chunked: return ReadChunks(in, sink, events);
+    case Framing::UntilClose: return ReadUntilClose(in, sink, events);
+  }
+}
+
+}  // namespace http

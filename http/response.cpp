@@ -1,0 +1,134 @@
+#include "http/response.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "http/ascii.h"
+#include "http/error.h"
+
+namespace http {
+namespace {
+
+constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  const char lower = AsciiLower(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+[[noreturn]] void Fail(Error kind, const std::string& why) { throw HttpError(kind, why); }
+
+void AddHeaderLine(std::string_view line, ResponseHead& head) {
+  if (IsBlank(line.front())) {
+    if (!head.headers.empty()) head.headers.back().value.append(" ").append(TrimLeadingBlanks(line));
+    return;
+  }
+  const std::size_t colon = line.find(':');
+  // A line without a colon names nothing we could look up.
+  if (colon == std::string_view::npos) return;
+  head.headers.push_back({std::string(line.substr(0, colon)), std::string(TrimLeadingBlanks(line.substr(colon + 1)))});
+}
+
+enum class LengthResult { None, Length, Invalid };
+
+LengthResult ParseContentLength(std::string_view text, std::int32_t& length) {
+  text = TrimBlanks(text);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return LengthResult::None;
+  std::int64_t value = 0;
+  for (char c : text) {
+    value = value * 10 + (c - '0');
+    if (value > kMaxCount) return LengthResult::Invalid;
+  }
+  if (value == 0) return LengthResult::None;
+  if (negative) return LengthResult::Invalid;
+  length = static_cast<std::int32_t>(value);
+  return LengthResult::Length;
+}
+
+// Status codes whose responses carry no body by HTTP/1.1.
+bool HasNoBody(int status) { return (status >= 100 && status < 200) || status == 204 || status == 304; }
+
+}  // namespace
+
+const std::string* ResponseHead::Find(std::string_view name) const {
+  for (const Header& header : headers)
+    if (EqualsNoCase(header.name, name)) return &header.value;
+  return nullptr;
+}
+
+void ParseStatusLine(std::string_view line, ResponseHead& head) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) Fail(Error::BadStatusLine, "no status code");
+  const std::size_t second = line.find(' ', first + 1);
+  const std::string_view code = line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                         : second - first - 1);
+  if (code.empty() || code.size() > kMaxStatusDigits) Fail(Error::BadStatusLine, "status code not a number");
+  int status = 0;
+  for (char c : code) {
+    if (!IsDigit(c)) Fail(Error::BadStatusLine, "status code not a number");
+    status = status * 10 + (c - '0');
+  }
+  head.status = status;
+  const std::string_view protocol = line.substr(0, first);
+  head.version = StartsWithNoCase(protocol, "HTTP/") ? std::string(protocol.substr(5)) : std::string();
+  head.reason = second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
+}
+
+ResponseHead ReadResponseHead(InputBuffer& in) {
+  ResponseHead head;
+  std::size_t total = 0;
+  for (bool first = true;; first = false) {
+    const InputBuffer::Line line = in.ReadLine(kMaxLineBytes);
+    if (line.status == InputBuffer::LineStatus::TooLong) Fail(Error::HeadTooLarge, "header line too long");
+    if (line.status == InputBuffer::LineStatus::Closed) Fail(Error::ClosedEarly, "connection closed in the head");
+    total += line.raw_size;
+    if (total > kMaxHeadBytes) Fail(Error::HeadTooLarge, "head too large");
+    if (first) {
+      ParseStatusLine(line.text, head);
+    } else if (line.text.empty()) {
+      return head;
+    } else {
+      AddHeaderLine(line.text, head);
+    }
+  }
+}
+
+BodyFraming ChooseFraming(const ResponseHead& head) {
+  if (const std::string* length_text = head.Find("Content-Length")) {
+    std::int32_t length = 0;
+    switch (ParseContentLength(*length_text, length)) {
+      case LengthResult::Length: return {Framing::Length, length};
+      case LengthResult::Invalid: Fail(Error::BadContentLength, "bad Content-Length: " + length_text->substr(0, 40));
+      case LengthResult::None: break;
+    }
+  }
+  const std::string* coding = head.Find("Transfer-Encoding");
+  if (coding && coding->find("chunked") != std::string::npos) return {Framing::Chunked, 0};
+  if (HasNoBody(head.status)) return {Framing::Empty, 0};
+  return {Framing::UntilClose, 0};
+}
+
+ChunkSizeResult ParseChunkSize(std::string_view line, std::int32_t& size) {
+  const std::string_view digits = line.substr(0, line.find(' '));
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return HexValue(c) >= 0; }))
+    return ChunkSizeResult::NotHex;
+  std::int64_t value = 0;
+  for (char c : digits) {
+    value = value * 16 + HexValue(c);
+    if (value > kMaxCount) return ChunkSizeResult::TooLarge;
+  }
+  size = static_cast<std::int32_t>(value);
+  return ChunkSizeResult::Size;
+}
+
+bool WantsClose(const ResponseHead& head) {
+  const std::string* connection = head.Find("Connection");
+  return head.version == "1.0" || (connection && EqualsNoCase(TrimBlanks(*connection), "close"));
+}
+
+}  // namespace http

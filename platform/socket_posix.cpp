@@ -1,0 +1,187 @@
+// POSIX sockets: getaddrinfo for names, non-blocking descriptors, poll for every wait.
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fd(TcpSocket::Handle handle) { return static_cast<int>(handle); }
+
+bool MakeNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int PollTimeout(Milliseconds timeout) {
+  return timeout.count() < 0 ? 0 : static_cast<int>(timeout.count());
+}
+
+// Waits for events on fd; Ok when ready, Timeout, or Failed. Retries after signals with the
+// time that is left, so a signal neither cuts a wait short nor makes it longer.
+SocketStatus WaitFor(int fd, short events, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    const int ready = poll(&entry, 1, PollTimeout(left));
+    if (ready > 0) return SocketStatus::Ok;
+    if (ready == 0) return SocketStatus::Timeout;
+    if (errno != EINTR) return SocketStatus::Failed;
+  }
+}
+
+SocketStatus StatusOfErrno(int error) {
+  switch (error) {
+    case ECONNRESET:
+    case EPIPE:
+    case ECONNABORTED:
+    case ENOTCONN:
+      return SocketStatus::Reset;
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return SocketStatus::ConnectFailed;
+    default:
+      return SocketStatus::Failed;
+  }
+}
+
+struct AddrInfoFree {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+SocketStatus ConnectOne(int fd, const addrinfo& address, Milliseconds timeout) {
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return SocketStatus::Ok;
+  if (errno != EINPROGRESS && errno != EINTR) return StatusOfErrno(errno);
+  const SocketStatus waited = WaitFor(fd, POLLOUT, timeout);
+  if (waited != SocketStatus::Ok) return waited;
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return SocketStatus::Failed;
+  return error == 0 ? SocketStatus::Ok : StatusOfErrno(error);
+}
+
+}  // namespace
+
+void StartSocketLibrary() {}
+void StartSocketLibrary(std::string_view) {}
+
+SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+  Close();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    return SocketStatus::ResolveFailed;
+  const AddrInfoList addresses(found);
+
+  // "localhost" may name ::1 before 127.0.0.1; a server on one of them is enough.
+  const auto deadline = Clock::now() + timeout;
+  SocketStatus last = SocketStatus::ConnectFailed;
+  for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+    const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+    if (fd < 0) {
+      last = SocketStatus::Failed;
+      continue;
+    }
+    TcpSocket candidate(fd);
+    if (!MakeNonBlocking(fd)) return SocketStatus::Failed;
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    last = ConnectOne(fd, *address, left);
+    if (last == SocketStatus::Ok) {
+      *this = std::move(candidate);
+      return SocketStatus::Ok;
+    }
+    if (last == SocketStatus::Timeout) break;
+  }
+  return last;
+}
+
+TcpSocket::Received TcpSocket::Receive(char* buffer, std::size_t max, Milliseconds timeout) {
+  for (;;) {
+    const ssize_t got = recv(Fd(handle_), buffer, max, 0);
+    if (got > 0) return {SocketStatus::Ok, static_cast<std::size_t>(got)};
+    if (got == 0) return {SocketStatus::Closed, 0};
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return {StatusOfErrno(errno), 0};
+    const SocketStatus waited = WaitFor(Fd(handle_), POLLIN, timeout);
+    if (waited != SocketStatus::Ok) return {waited, 0};
+  }
+}
+
+SocketStatus TcpSocket::SendAll(const char* data, std::size_t size, Milliseconds timeout) {
+  while (size > 0) {
+    // MSG_NOSIGNAL: a peer that went away must be an error value, not SIGPIPE.
+    const ssize_t sent = send(Fd(handle_), data, size, MSG_NOSIGNAL);
+    if (sent > 0) {
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return StatusOfErrno(errno);
+    const SocketStatus waited = WaitFor(Fd(handle_), POLLOUT, timeout);
+    if (waited != SocketStatus::Ok) return waited;
+  }
+  return SocketStatus::Ok;
+}
+
+void TcpSocket::Close() {
+  if (handle_ == kInvalid) return;
+  close(Fd(handle_));
+  handle_ = kInvalid;
+}
+
+void TcpSocket::Reset() {
+  if (handle_ == kInvalid) return;
+  // Linger with a zero timeout turns close into a reset.
+  const linger abortive{1, 0};
+  setsockopt(Fd(handle_), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+  Close();
+}
+
+TcpListener::~TcpListener() {
+  if (handle_ != TcpSocket::kInvalid) close(Fd(handle_));
+}
+
+SocketStatus TcpListener::ListenOnLoopback() {
+  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return SocketStatus::Failed;
+  handle_ = fd;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(fd))
+    return SocketStatus::Failed;
+  port_ = ntohs(address.sin_port);
+  return SocketStatus::Ok;
+}
+
+SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
+  const SocketStatus waited = WaitFor(Fd(handle_), POLLIN, timeout);
+  if (waited != SocketStatus::Ok) return waited;
+  const int fd = accept4(Fd(handle_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
+  peer = TcpSocket(fd);
+  return SocketStatus::Ok;
+}
+
+}  // namespace platform

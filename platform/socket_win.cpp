@@ -1,0 +1,285 @@
+// Winsock 1.1 from wsock32.dll, loaded at run time so a system without it gets a clear message
+// instead of a loader failure. Only the 1.1 exports are used (wsock32 has nothing newer): names
+// through inet_addr/gethostbyname, waits through select.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/socket.h"
+
+namespace platform {
+namespace {
+
+// The decltype of each declaration gives the exact calling convention without linking ws2_32.
+struct Winsock {
+  decltype(&::WSAStartup) WSAStartup;
+  decltype(&::WSAGetLastError) WSAGetLastError;
+  decltype(&::socket) socket;
+  decltype(&::connect) connect;
+  decltype(&::send) send;
+  decltype(&::recv) recv;
+  decltype(&::select) select;
+  decltype(&::closesocket) closesocket;
+  decltype(&::gethostbyname) gethostbyname;
+  decltype(&::inet_addr) inet_addr;
+  decltype(&::htons) htons;
+  decltype(&::ntohs) ntohs;
+  decltype(&::htonl) htonl;
+  decltype(&::ioctlsocket) ioctlsocket;
+  decltype(&::setsockopt) setsockopt;
+  decltype(&::getsockopt) getsockopt;
+  decltype(&::bind) bind;
+  decltype(&::listen) listen;
+  decltype(&::accept) accept;
+  decltype(&::getsockname) getsockname;
+};
+
+Winsock ws;
+std::mutex start_mutex;
+std::atomic<bool> started{false};
+std::string started_name;
+
+template <typename Fn>
+bool Bind(HMODULE module, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return slot != nullptr;
+}
+
+// One row per export: adding a call means adding a row here and a field above.
+bool BindAll(HMODULE module, Winsock& table) {
+  return Bind(module, "WSAStartup", table.WSAStartup) && Bind(module, "WSAGetLastError", table.WSAGetLastError) &&
+         Bind(module, "socket", table.socket) && Bind(module, "connect", table.connect) &&
+         Bind(module, "send", table.send) && Bind(module, "recv", table.recv) &&
+         Bind(module, "select", table.select) && Bind(module, "closesocket", table.closesocket) &&
+         Bind(module, "gethostbyname", table.gethostbyname) && Bind(module, "inet_addr", table.inet_addr) &&
+         Bind(module, "htons", table.htons) && Bind(module, "ntohs", table.ntohs) &&
+         Bind(module, "htonl", table.htonl) && Bind(module, "ioctlsocket", table.ioctlsocket) &&
+         Bind(module, "setsockopt", table.setsockopt) && Bind(module, "getsockopt", table.getsockopt) &&
+         Bind(module, "bind", table.bind) && Bind(module, "listen", table.listen) &&
+         Bind(module, "accept", table.accept) && Bind(module, "getsockname", table.getsockname);
+}
+
+std::wstring Widen(std::string_view text) {
+  std::wstring wide;
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  wide.resize(static_cast<std::size_t>(size));
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }
+
+bool MakeNonBlocking(SOCKET s) {
+  u_long on = 1;
+  return ws.ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+timeval TimevalOf(Milliseconds timeout) {
+  const long long ms = timeout.count() < 0 ? 0 : timeout.count();
+  return timeval{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
+}
+
+enum class Wait { Read, Write, Connect };
+
+// select on one socket. Connect waits for writable (connected) or the exception set (refused),
+// which is how Winsock reports a failed non-blocking connect. fd_count tells which set fired,
+// so FD_ISSET (and with it ws2_32's __WSAFDIsSet) is not needed.
+SocketStatus WaitFor(SOCKET s, Wait what, Milliseconds timeout) {
+  fd_set readable{}, writable{}, failed{};
+  fd_set* target = what == Wait::Read ? &readable : &writable;
+  target->fd_count = 1;
+  target->fd_array[0] = s;
+  if (what == Wait::Connect) {
+    failed.fd_count = 1;
+    failed.fd_array[0] = s;
+  }
+  timeval limit = TimevalOf(timeout);
+  const int ready = ws.select(0, &readable, &writable, what == Wait::Connect ? &failed : nullptr, &limit);
+  if (ready == 0) return SocketStatus::Timeout;
+  if (ready == SOCKET_ERROR) return SocketStatus::Failed;
+  if (what == Wait::Connect && failed.fd_count > 0) return SocketStatus::ConnectFailed;
+  return SocketStatus::Ok;
+}
+
+SocketStatus StatusOfError(int error) {
+  switch (error) {
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENOTCONN:
+    case WSAESHUTDOWN:
+      return SocketStatus::Reset;
+    case WSAECONNREFUSED:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+      return SocketStatus::ConnectFailed;
+    case WSAETIMEDOUT:
+      return SocketStatus::Timeout;
+    default:
+      return SocketStatus::Failed;
+  }
+}
+
+constexpr std::size_t kMaxAddresses = 16;
+
+// Numeric addresses first: gethostbyname is not required to accept them.
+std::size_t Resolve(const std::string& host, in_addr (&out)[kMaxAddresses]) {
+  const unsigned long numeric = ws.inet_addr(host.c_str());
+  if (numeric != INADDR_NONE || host == "255.255.255.255") {
+    out[0].s_addr = numeric;
+    return 1;
+  }
+  const hostent* entry = ws.gethostbyname(host.c_str());
+  if (!entry || entry->h_addrtype != AF_INET || entry->h_length != sizeof(in_addr)) return 0;
+  std::size_t count = 0;
+  for (char** item = entry->h_addr_list; *item && count < kMaxAddresses; ++item)
+    CopyMemory(&out[count++], *item, sizeof(in_addr));
+  return count;
+}
+
+SocketStatus ConnectOne(SOCKET s, const in_addr& address, std::uint16_t port, Milliseconds timeout) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_addr = address;
+  target.sin_port = ws.htons(port);
+  if (ws.connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return SocketStatus::Ok;
+  const int error = ws.WSAGetLastError();
+  if (error != WSAEWOULDBLOCK) return StatusOfError(error);
+  return WaitFor(s, Wait::Connect, timeout);
+}
+
+}  // namespace
+
+void StartSocketLibrary() { StartSocketLibrary(kSocketLibraryName); }
+
+void StartSocketLibrary(std::string_view library_name) {
+  std::lock_guard lock(start_mutex);
+  if (started && library_name == started_name) return;
+  const std::string not_loaded = std::string(library_name) + " could not be loaded.";
+  const HMODULE module = LoadLibraryW(Widen(library_name).c_str());
+  if (!module) throw SocketLibraryError(not_loaded);
+  if (started) {
+    // Already running on a library that loaded; this one only had to prove it loads.
+    FreeLibrary(module);
+    return;
+  }
+  Winsock table{};
+  if (!BindAll(module, table)) {
+    FreeLibrary(module);
+    throw SocketLibraryError(not_loaded);
+  }
+  WSADATA data{};
+  if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) {
+    FreeLibrary(module);
+    throw SocketLibraryError("Winsock Initialization Error.");
+  }
+  // The library stays loaded and started until the process ends.
+  ws = table;
+  started_name = std::string(library_name);
+  started = true;
+}
+
+SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+  StartSocketLibrary();
+  Close();
+  in_addr addresses[kMaxAddresses];
+  const std::size_t count = Resolve(host, addresses);
+  if (count == 0) return SocketStatus::ResolveFailed;
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  SocketStatus last = SocketStatus::ConnectFailed;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return SocketStatus::Failed;
+    TcpSocket candidate(static_cast<Handle>(s));
+    if (!MakeNonBlocking(s)) return SocketStatus::Failed;
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+    last = ConnectOne(s, addresses[i], port, left);
+    if (last == SocketStatus::Ok) {
+      *this = std::move(candidate);
+      return SocketStatus::Ok;
+    }
+    if (last == SocketStatus::Timeout) break;
+  }
+  return last;
+}
+
+TcpSocket::Received TcpSocket::Receive(char* buffer, std::size_t max, Milliseconds timeout) {
+  const int limit = static_cast<int>(max > 0x7fffffff ? 0x7fffffff : max);
+  for (;;) {
+    const int got = ws.recv(Sock(handle_), buffer, limit, 0);
+    if (got > 0) return {SocketStatus::Ok, static_cast<std::size_t>(got)};
+    if (got == 0) return {SocketStatus::Closed, 0};
+    const int error = ws.WSAGetLastError();
+    if (error != WSAEWOULDBLOCK) return {StatusOfError(error), 0};
+    const SocketStatus waited = WaitFor(Sock(handle_), Wait::Read, timeout);
+    if (waited != SocketStatus::Ok) return {waited, 0};
+  }
+}
+
+SocketStatus TcpSocket::SendAll(const char* data, std::size_t size, Milliseconds timeout) {
+  while (size > 0) {
+    const int piece = static_cast<int>(size > 0x10000 ? 0x10000 : size);
+    const int sent = ws.send(Sock(handle_), data, piece, 0);
+    if (sent > 0) {
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    const int error = ws.WSAGetLastError();
+    if (sent == SOCKET_ERROR && error != WSAEWOULDBLOCK) return StatusOfError(error);
+    const SocketStatus waited = WaitFor(Sock(handle_), Wait::Write, timeout);
+    if (waited != SocketStatus::Ok) return waited;
+  }
+  return SocketStatus::Ok;
+}
+
+void TcpSocket::Close() {
+  if (handle_ == kInvalid) return;
+  ws.closesocket(Sock(handle_));
+  handle_ = kInvalid;
+}
+
+void TcpSocket::Reset() {
+  if (handle_ == kInvalid) return;
+  // Linger with a zero timeout turns closesocket into a reset.
+  const linger abortive{1, 0};
+  ws.setsockopt(Sock(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
+  Close();
+}
+
+TcpListener::~TcpListener() {
+  if (handle_ != TcpSocket::kInvalid) ws.closesocket(Sock(handle_));
+}
+
+SocketStatus TcpListener::ListenOnLoopback() {
+  StartSocketLibrary();
+  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
+  const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return SocketStatus::Failed;
+  handle_ = static_cast<TcpSocket::Handle>(s);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = ws.htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int size = sizeof address;
+  if (ws.bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ws.listen(s, SOMAXCONN) != 0 ||
+      ws.getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(s))
+    return SocketStatus::Failed;
+  port_ = ws.ntohs(address.sin_port);
+  return SocketStatus::Ok;
+}
+
+SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
+  const SocketStatus waited = WaitFor(Sock(handle_), Wait::Read, timeout);
+  if (waited != SocketStatus::Ok) return waited;
+  const SOCKET s = ws.accept(Sock(handle_), nullptr, nullptr);
+  if (s == INVALID_SOCKET)
+    return ws.WSAGetLastError() == WSAEWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
+  peer = TcpSocket(static_cast<TcpSocket::Handle>(s));
+  return MakeNonBlocking(s) ? SocketStatus::Ok : SocketStatus::Failed;
+}
+
+}  // namespace platform
