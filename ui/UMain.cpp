@@ -56,8 +56,6 @@ TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
   outlets.CloseMainWindow = [] {};
 }
 
-TFrmMain::~TFrmMain() = default;
-
 void TFrmMain::ApplyHttpSettings() {
   IdHTTP.Request.Accept = kHttpSettings.accept;
   IdHTTP.Request.UserAgent = kHttpSettings.user_agent;

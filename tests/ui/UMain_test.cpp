@@ -1,0 +1,280 @@
+// The installer actions end to end below the window: real sockets to a scripted server on
+// 127.0.0.1, real files in a scratch directory standing in for the program's own.
+#include "ui/UMain.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "crypto/sha256.h"
+#include "platform/file.h"
+#include "tests/support/scripted_server.h"
+
+namespace ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Sha256Hex(const std::string& data) { return crypto::ToHex(crypto::Sha256Of(data.data(), data.size())); }
+
+std::string OkWithLength(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Shell {
+  void* owner;
+  std::string path;
+};
+
+// One scratch program directory with its ini, a scripted server and the outlets observed.
+class InstallerActionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("sd-actions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void WriteIni(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
+                const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40") {
+    std::ofstream(dir_ / "SetupDownload.ini") << "[Server]\nHost=" << host << "\n[Nomik30]\nToken=" << nomik_token
+                                              << "\nSHA256=" << nomik_sha
+                                              << "\n[OrvanePro]\nToken=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6\nSHA256="
+                                              << orvane_sha << "\n";
+  }
+
+  std::unique_ptr<TFrmMain> MakeForm() {
+    TFrmMain::Services services;
+    services.ProgramPath = [this] { return (dir_ / "SetupDownload").string(); };
+    services.ShellOpen = [this](void* owner, const std::string& path) { opened_.push_back({owner, path}); };
+    services.ProcessMessages = [this] {
+      ++pumps_;
+      if (during_pump_) during_pump_();
+    };
+    auto form = std::make_unique<TFrmMain>(services);
+    form->outlets.SetStatusText = [this, f = form.get()](const std::string& text) {
+      statuses_.push_back(text);
+      f->bsSkinGauge1.SetProgressText(text);
+    };
+    form->outlets.CloseMainWindow = [this] { ++closes_; };
+    form->IdHTTP.Timeout = std::chrono::milliseconds(2000);
+    return form;
+  }
+
+  std::string Host(const test::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+  fs::path dir_;
+  std::vector<std::string> statuses_;
+  std::vector<Shell> opened_;
+  int closes_ = 0;
+  int pumps_ = 0;
+  std::function<void()> during_pump_;
+};
+
+const std::string kNomikBody(100000, 'N');
+const std::string kOrvaneBody = "MZ orvane setup";
+
+TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
+  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  auto form = MakeForm();
+
+  form->bsSkinSpeedButton2Click(nullptr);
+
+  const std::string target = (dir_ / "Nomik30_Install.exe").string();
+  EXPECT_EQ(form->DownloadUrl, "http://" + Host(server) +
+                                   "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130"
+                                   "&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40");
+  EXPECT_EQ(form->TargetPath, target);
+  EXPECT_EQ(ReadAll(target), kNomikBody);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].path, target);
+  EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kCompletedText}));
+  EXPECT_EQ(form->bsSkinGauge1.DisplayText(), std::string(kCompletedText) + "0%");
+  EXPECT_EQ(closes_, 0);
+  EXPECT_GT(pumps_, 0);
+}
+
+TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
+  test::ScriptedServer server({test::Reply(OkWithLength(kOrvaneBody))});
+  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  auto form = MakeForm();
+  bool opened_before_close = false;
+  form->outlets.CloseMainWindow = [&] { opened_before_close = opened_.size() == 1; ++closes_; };
+
+  form->bsSkinSpeedButton1Click(nullptr);
+
+  EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), kOrvaneBody);
+  EXPECT_NE(server.Requests().at(0).find("&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6 HTTP/1.1"),
+            std::string::npos);
+  EXPECT_EQ(closes_, 1);
+  EXPECT_TRUE(opened_before_close);
+  EXPECT_EQ(statuses_.back(), kCompletedText);
+}
+
+// Every way an action can fail: the window stays, nothing is started, the file stays as it was left.
+TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool digest_matches;
+    std::string file_after;
+  } cases[] = {
+      {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", true, "not found"},
+      {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n", true, ""},
+      {"wrong digest", OkWithLength("tampered"), false, "tampered"},
+      {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nMZ", true, std::string("MZ\0\0\0\0", 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses_.clear();
+    opened_.clear();
+    closes_ = 0;
+    test::ScriptedServer server({test::Reply(c.answer)});
+    WriteIni(Host(server), Sha256Hex(kNomikBody), c.digest_matches ? Sha256Hex(c.file_after) : Sha256Hex(kOrvaneBody));
+    auto form = MakeForm();
+
+    form->bsSkinSpeedButton1Click(nullptr);
+
+    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText}));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(closes_, 0);
+    EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), c.file_after);
+    EXPECT_EQ(form->bsSkinGauge1.DisplayText(), std::string(kFailedText) + "0%");
+  }
+}
+
+TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
+  struct Case {
+    const char* name;
+    std::string host, token, sha;
+  } cases[] = {
+      {"host", "bad host", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody)},
+      {"token", "", "3F9A", Sha256Hex(kNomikBody)},
+      {"digest", "", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses_.clear();
+    test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+    WriteIni(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token);
+    auto form = MakeForm();
+
+    form->bsSkinSpeedButton2Click(nullptr);
+
+    EXPECT_EQ(statuses_.back(), kFailedText);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "Nomik30_Install.exe"));
+    EXPECT_TRUE(opened_.empty());
+  }
+}
+
+TEST_F(InstallerActionTest, AnExistingLargerFileIsReplacedByExactlyTheBody) {
+  std::ofstream(dir_ / "OrvanePro_Install.exe") << std::string(500000, 'x');
+  test::ScriptedServer server({test::Reply(OkWithLength(kOrvaneBody))});
+  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  auto form = MakeForm();
+
+  form->bsSkinSpeedButton1Click(nullptr);
+
+  EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), kOrvaneBody);
+  EXPECT_EQ(statuses_.back(), kCompletedText);
+}
+
+TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
+  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  auto form = MakeForm();
+  platform::TargetFile holder = platform::TargetFile::CreateExclusive((dir_ / "Nomik30_Install.exe").string());
+
+  EXPECT_FALSE(form->DownloadFile("http://" + Host(server) + "/x", (dir_ / "Nomik30_Install.exe").string()));
+  form->bsSkinSpeedButton2Click(nullptr);
+
+  EXPECT_EQ(server.ConnectionCount(), 0);
+  EXPECT_EQ(statuses_.back(), kFailedText);
+}
+
+TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
+  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody)).InPieces(10000, std::chrono::milliseconds(5))});
+  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  auto form = MakeForm();
+  int nested = 0;
+  during_pump_ = [&] {
+    ++nested;
+    form->bsSkinSpeedButton1Click(nullptr);
+    form->bsSkinSpeedButton2Click(nullptr);
+  };
+
+  form->bsSkinSpeedButton2Click(nullptr);
+
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(server.ConnectionCount(), 1);
+  EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kCompletedText}));
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].path, (dir_ / "Nomik30_Install.exe").string());
+  EXPECT_FALSE(fs::exists(dir_ / "OrvanePro_Install.exe"));
+  EXPECT_EQ(closes_, 0);
+}
+
+// The gauge follows the notifications: the announced length, no length, and chunk by chunk.
+TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::int32_t> maxima;  // MaxValue at each begin
+    bool value_always_zero;
+  } cases[] = {
+      {"length", OkWithLength(std::string(100000, 'a')), {100000}, false},
+      {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(100000, 'b'), {0}, true},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(4096, 'c') + "\r\n64\r\n" +
+           std::string(100, 'd') + "\r\n0\r\n\r\n",
+       {4096, 100},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedServer server({test::Reply(c.answer).InPieces(3000, std::chrono::milliseconds(2))});
+    WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+    auto form = MakeForm();
+    std::vector<std::int32_t> maxima;
+    std::vector<std::pair<std::int32_t, std::int32_t>> shown;  // Value, MaxValue at each pump
+    during_pump_ = [&] {
+      shown.emplace_back(form->bsSkinGauge1.Value(), form->bsSkinGauge1.MaxValue());
+      if (maxima.empty() || maxima.back() != form->bsSkinGauge1.MaxValue()) {
+        maxima.push_back(form->bsSkinGauge1.MaxValue());
+      }
+    };
+    pumps_ = 0;
+
+    EXPECT_TRUE(form->DownloadFile("http://" + Host(server) + "/f", (dir_ / "f.bin").string()));
+
+    EXPECT_GT(pumps_, 0);
+    EXPECT_EQ(maxima, c.maxima);
+    bool moved = false;
+    for (const auto& [value, max] : shown) {
+      if (max > 0) EXPECT_LT(value, max);  // a count equal to the maximum is never shown
+      if (c.value_always_zero) EXPECT_EQ(value, 0);
+      moved = moved || value > 0;
+    }
+    EXPECT_NE(moved, c.value_always_zero);
+    EXPECT_EQ(form->bsSkinGauge1.Value(), 0);
+    EXPECT_EQ(form->bsSkinGauge1.Percent(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace ui
