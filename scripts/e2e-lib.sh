@@ -1,0 +1,84 @@
+# Sourced by scripts/run.sh and tests/e2e/e2e.sh: a display, a warm Wine, the demo setup
+# files, the support server and the driver. Callers set SD_DRIVER to sd_driver.exe.
+sd_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$sd_root/scripts/wine-env.sh"
+
+SD_TITLE="설치 프로그램 다운로드"
+SD_BUTTON1="1. Nomik3.0 (GIS엔진)설치"
+SD_BUTTON2="2. Orvane/Professional  설치"
+SD_NOMIK=Nomik30_Install.exe
+SD_ORVANE=OrvanePro_Install.exe
+
+sd_cleanup_pids=()
+sd_cleanup() {
+  local pid
+  for pid in "${sd_cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sd_cleanup_pids=()
+}
+sd_on_exit() { sd_cleanup_pids+=("$1"); }
+
+# A private Xvfb unless a display is given; -displayfd picks a free display number.
+sd_display_up() {
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local fifo
+  fifo="$(mktemp -u)"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  sd_on_exit $!
+  local num
+  read -r -t 10 num <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
+  rm -f "$fifo"
+  export DISPLAY=":$num"
+  sd_private_display=1
+}
+
+sd_wine_up() {
+  sd_wine_prefix_ready
+  sd_wine_server_up 30
+}
+
+# Driver commands run in Wine next to the program; their stderr explains a failure.
+drv() { wine "$SD_DRIVER" "$@"; }
+
+# Unix path -> the Z: drive path that Win32 programs see.
+sd_winpath() { printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; }
+
+# The two setup files: copies of the demo setup padded with zeros to different sizes, so the
+# transfers take a while and the two digests differ.
+sd_make_setups() { # DIR DEMO_EXE [NOMIK_BYTES ORVANE_BYTES]
+  local dir=$1 demo=$2
+  mkdir -p "$dir"
+  cp "$demo" "$dir/$SD_NOMIK"
+  cp "$demo" "$dir/$SD_ORVANE"
+  truncate -s "${3:-1572864}" "$dir/$SD_NOMIK"
+  truncate -s "${4:-2097152}" "$dir/$SD_ORVANE"
+}
+
+# Starts the support server on a free port; sets SD_PORT. Extra arguments go to the server.
+sd_server_start() { # DIR LOG [server options...]
+  local dir=$1 log=$2
+  shift 2
+  local port_file="$dir.port"
+  rm -f "$port_file"
+  python3 "$sd_root/tests/e2e/support_server.py" --port 0 --port-file "$port_file" \
+    --dir "$dir" --log "$log" --lifetime 300 "$@" 2>/dev/null &
+  sd_server_pid=$!
+  sd_on_exit $sd_server_pid
+  local i
+  for i in $(seq 100); do
+    [ -s "$port_file" ] && break
+    sleep 0.05
+  done
+  SD_PORT="$(cat "$port_file" 2>/dev/null)" || { echo "support server did not start" >&2; return 1; }
+}
+
+sd_write_ini() { # SETUP_DIR INI_PATH
+  python3 "$sd_root/tools/make_ini.py" --host "127.0.0.1:$SD_PORT" \
+    --nomik30 "$1/$SD_NOMIK" --orvanepro "$1/$SD_ORVANE" -o "$2" 2>/dev/null
+}
+
+# Screenshot through the driver (GDI's view of the screen) as BMP, plus a PNG to look at.
+sd_screenshot() { # PATH_WITHOUT_EXTENSION
+  drv screenshot "$(sd_winpath "$(dirname "$1")")\\$(basename "$1").bmp" >/dev/null &&
+    convert "$1.bmp" "$1.png" && echo "$1.png"
+}

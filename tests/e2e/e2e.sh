@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# One end-to-end scenario: SetupDownload.exe under Wine, clicked by sd_driver, against the
+# support server. Usage: e2e.sh SCENARIO SETUPDOWNLOAD_EXE SD_DRIVER_EXE DEMO_SETUP_EXE OUT_DIR
+# Each scenario works in OUT_DIR/SCENARIO, where its screen shots and the server log stay.
+set -u
+[ $# -eq 5 ] || { sed -n 2,4p "$0" >&2; exit 2; }
+scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../../scripts/e2e-lib.sh"
+
+TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다..."
+TEXT_BUSY=" 파일 다운로드중..."
+TEXT_DONE=" 파일 다운로드 완료..."
+TEXT_FAILED="파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다..."
+# The caption's close button, from the window's top-right corner.
+CLOSE_FROM_RIGHT=18
+CLOSE_Y=15
+SLOW_RATE=300000
+
+# scenario -> support server options
+declare -A server_options=(
+  [start_layout]=""
+  [action1_success]=""
+  [action2_success]=""
+  [action2_404]="--fail 404"
+  [action2_corrupt]="--fail corrupt"
+  [close_button_during_transfer]="--rate $SLOW_RATE"
+  [alt_f4_during_transfer]="--rate $SLOW_RATE"
+  [click_during_transfer]="--rate $SLOW_RATE"
+)
+
+failures=0
+check() { # DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+poll() { # SECONDS COMMAND...: true as soon as the command is; quiet until the last try
+  local until=$((SECONDS + $1))
+  shift
+  while ! "$@" 2>/dev/null; do
+    [ $SECONDS -lt $until ] || { "$@"; return; }
+    sleep 0.1
+  done
+}
+
+children() { drv children "$SD_TITLE"; }
+# The gauge is the child whose text ends in a percentage.
+gauge_line() { children | awk -F'\t' '$3 ~ /[0-9]+%$/ { print; exit }'; }
+gauge_text() { gauge_line | cut -f3; }
+gauge_rect() { gauge_line | cut -f2; }
+percent() { gauge_text | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p'; }
+child_rect() { children | awk -F'\t' -v t="$1" '$3 == t { print $2; exit }'; }
+window_rect() { drv window-rect "$SD_TITLE"; }
+
+window_up() { drv window-rect "$SD_TITLE" >/dev/null 2>&1; }
+app_running() { kill -0 "$app_pid" 2>/dev/null; }
+app_exited() { ! app_running; }
+gauge_is() { [ "$(gauge_text)" = "$1" ] || { echo "  gauge shows \"$(gauge_text)\"" >&2; return 1; }; }
+gauge_starts() { case "$(gauge_text)" in "$1"*) ;; *) echo "  gauge shows \"$(gauge_text)\"" >&2; return 1 ;; esac; }
+percent_at_least() { local p; p=$(percent); [ -n "$p" ] && [ "$p" -ge "$1" ]; }
+same_file() { cmp -s "$1" "$2" || { echo "  $1 differs from $2" >&2; return 1; }; }
+absent() { [ ! -e "$1" ] || { echo "  $1 exists" >&2; return 1; }; }
+marker_names() { [ "$(head -n1 "$1.started" 2>/dev/null | tr -d '\r')" = "$(basename "$1")" ]; }
+marker_appears() { poll 10 marker_names "$1"; }
+no_marker_within() { sleep "$2"; absent "$1.started"; }
+requests() { grep -c '"head"' "$work/server.log" 2>/dev/null || true; }
+request_count_is() { [ "$(requests)" = "$1" ] || { echo "  $(requests) requests in the log" >&2; return 1; }; }
+transfer_done() { grep -q '"done"' "$work/server.log"; }
+
+# The exact request head the program must send for ACTION (1 or 2), Host without the port.
+request_head_is() { # INDEX ACTION
+  python3 - "$work/server.log" "$1" "$2" <<'EOF'
+import json, sys
+heads = [e["head"] for e in map(json.loads, open(sys.argv[1])) if "head" in e]
+ids = {"1": "ct_id=216&pds_id=130&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
+       "2": "ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"}[sys.argv[3]]
+want = ("GET /index.php?m_name=board&sub_name=download&b_id=13&" + ids + " HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\nAccept: text/html, */*\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nContent-Type: text/html\r\n\r\n")
+got = heads[int(sys.argv[2])] if len(heads) > int(sys.argv[2]) else None
+if got != want:
+    print(f"  request was {got!r}\n  expected    {want!r}", file=sys.stderr)
+    sys.exit(1)
+EOF
+}
+
+exit_code_is() { # CODE: the program's exit status once it ended
+  local rc=0
+  wait "$app_pid" || rc=$?
+  [ "$rc" = "$1" ] || { echo "  exit code $rc" >&2; return 1; }
+}
+
+# Window-relative expectations at 96 dpi: 7 px frame, 30 px caption, panel at client y 67.
+offset_is() { # RECT DX DY W H
+  local l t r b wl wt
+  read -r l t r b <<<"$1"
+  read -r wl wt _ _ <<<"$(window_rect)"
+  [ "$((l - wl)) $((t - wt)) $((r - l)) $((b - t))" = "$2 $3 $4 $5" ] ||
+    { echo "  at $((l - wl)),$((t - wt)) size $((r - l))x$((b - t)), want $2,$3 size $4x$5" >&2; return 1; }
+}
+
+shot() { sd_screenshot "$work/$1" | sed 's/^/  screenshot: /'; }
+
+start_app() {
+  (cd "$work" && SD_DEMO_SECONDS=2 exec wine SetupDownload.exe) &
+  app_pid=$!
+  sd_on_exit "$app_pid"
+  drv wait-window "$SD_TITLE" 20000 >/dev/null || { echo "FAIL the window did not appear"; exit 1; }
+  sleep 0.5
+}
+
+click() { drv click-child "$SD_TITLE" "$1" >/dev/null; }
+click_close() {
+  local l t r b
+  read -r l t r b <<<"$(window_rect)"
+  drv click-at "$SD_TITLE" $((r - l - CLOSE_FROM_RIGHT)) $CLOSE_Y >/dev/null
+}
+
+wait_busy() { poll 20 gauge_starts "$TEXT_BUSY" 2>/dev/null && poll 20 percent_at_least "$1"; }
+
+scenario_start_layout() {
+  shot before
+  start_app
+  shot start
+  check "initial gauge text" gauge_is "${TEXT_START}0%"
+  check "outer size 675 x 157" offset_is "$(window_rect)" 0 0 675 157
+  check "left button at client 6,72, 316 x 39" offset_is "$(child_rect "$SD_BUTTON1")" 13 102 316 39
+  check "right button at client 333,72, 316 x 39" offset_is "$(child_rect "$SD_BUTTON2")" 340 102 316 39
+  check "gauge fills its panel inset by 2" offset_is "$(gauge_rect)" 9 32 655 63
+  check "corners cut by the outline mask" python3 "$here/pixels.py" corners "$work/start.bmp" "$work/before.bmp" "$(window_rect)"
+  local panel
+  read -r wl wt wr _ <<<"$(window_rect)"
+  panel="$((wl + 7)) $((wt + 30 + 67)) $((wr - 7)) $((wt + 30 + 120))"
+  check "two buttons drawn at their places" python3 "$here/pixels.py" buttons "$work/start.bmp" "$panel" \
+    "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")"
+  check "gauge outline, empty bar" python3 "$here/pixels.py" gauge "$work/start.bmp" "$(gauge_rect)" \
+    "$(drv syscolor btnshadow)" "$(drv syscolor window)" 0 0
+  click_close
+  check "close button with no transfer ends the program at once" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+}
+
+scenario_action1_success() {
+  start_app
+  click "$SD_BUTTON1"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  shot done
+  check "downloaded file equals the served one" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
+  check "request bytes" request_head_is 0 1
+  check "one request" request_count_is 1
+  check "nothing of action 2" absent "$work/$SD_ORVANE"
+  sleep 1
+  check "window stays after action 1" window_up
+  check "program still runs" app_running
+  drv key "$SD_TITLE" alt+f4
+  check "Alt+F4 with no transfer ends the program" poll 5 app_exited
+}
+
+scenario_action2_success() {
+  start_app
+  click "$SD_BUTTON2"
+  check "window closes after action 2" drv wait-gone "$SD_TITLE" 30000
+  check "program ends" poll 10 app_exited
+  check "exit code 0" exit_code_is 0
+  check "downloaded file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "the started setup left its marker" marker_appears "$work/$SD_ORVANE"
+  check "request bytes" request_head_is 0 2
+  check "one request" request_count_is 1
+}
+
+failed_action2() {
+  start_app
+  click "$SD_BUTTON2"
+  check "failure text" poll 30 gauge_is "${TEXT_FAILED}0%"
+  shot failed
+  check "no setup started" no_marker_within "$work/$SD_ORVANE" 2
+  check "window stays open after a failed action 2" window_up
+  check "program still runs" app_running
+  check "one request" request_count_is 1
+}
+
+scenario_action2_404() {
+  failed_action2
+  check "file keeps the error page" grep -q "404" "$work/$SD_ORVANE"
+}
+
+scenario_action2_corrupt() {
+  failed_action2
+  check "file holds the served (wrong) bytes" \
+    [ "$(stat -c %s "$work/$SD_ORVANE")" = "$(stat -c %s "$work/served/$SD_ORVANE")" ]
+}
+
+# The gauge's picture mid-transfer: the fill must match the percentage read around the shot.
+check_gauge_picture() {
+  local before after
+  before=$(percent)
+  shot mid
+  after=$(percent)
+  check "gauge outline and fill mid-transfer" python3 "$here/pixels.py" gauge "$work/mid.bmp" "$(gauge_rect)" \
+    "$(drv syscolor btnshadow)" "$(drv syscolor window)" "$before" "$after"
+}
+
+# Closing mid-transfer: the window stays, keeps working, and goes once the action is done.
+closed_during_transfer() { # CLOSE_COMMAND
+  start_app
+  click "$SD_BUTTON1"
+  check "transfer under way" wait_busy 5
+  [ "$scenario" = close_button_during_transfer ] && check_gauge_picture
+  "$1"
+  sleep 0.5
+  local p1
+  p1=$(percent)
+  check "window still there after closing mid-transfer" window_up
+  check "transfer still shown" gauge_starts "$TEXT_BUSY"
+  check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 5))
+  check "the window goes after the action" drv wait-gone "$SD_TITLE" 30000
+  check "the transfer had finished by then" transfer_done
+  check "file complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "setup started before the end" marker_appears "$work/$SD_NOMIK"
+  check "program ends" poll 10 app_exited
+  check "exit code 0" exit_code_is 0
+}
+
+scenario_close_button_during_transfer() { closed_during_transfer click_close; }
+scenario_alt_f4_during_transfer() { closed_during_transfer press_alt_f4; }
+press_alt_f4() { drv key "$SD_TITLE" alt+f4; }
+
+scenario_click_during_transfer() {
+  start_app
+  click "$SD_BUTTON1"
+  check "transfer under way" wait_busy 5
+  click "$SD_BUTTON2"
+  sleep 1
+  check "second click leaves the transfer running" gauge_starts "$TEXT_BUSY"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "one request only" request_count_is 1
+  check "request bytes of action 1" request_head_is 0 1
+  check "file complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "action 1's setup started" marker_appears "$work/$SD_NOMIK"
+  check "no file of action 2" absent "$work/$SD_ORVANE"
+  check "no setup of action 2" no_marker_within "$work/$SD_ORVANE" 1
+  check "window stays" window_up
+}
+
+main() {
+  [ -n "${server_options[$scenario]+x}" ] || { echo "unknown scenario $scenario" >&2; exit 2; }
+  trap sd_cleanup EXIT
+  work="$out/$scenario"
+  rm -rf "$work"
+  mkdir -p "$work"
+  sd_display_up || exit 1
+  sd_wine_up
+  drv wait-gone "$SD_TITLE" 10000 || { echo "FAIL a window of an earlier run is still open"; exit 1; }
+  sd_make_setups "$work/served" "$demo"
+  # shellcheck disable=SC2086 # the options are words
+  sd_server_start "$work/served" "$work/server.log" ${server_options[$scenario]} || exit 1
+  cp "$app" "$work/SetupDownload.exe"
+  sd_write_ini "$work/served" "$work/SetupDownload.ini"
+  echo "scenario $scenario in $work (DISPLAY=$DISPLAY, server port $SD_PORT)"
+  "scenario_$scenario"
+  echo "$scenario: $failures failed check(s)"
+  [ "$failures" -eq 0 ]
+}
+
+main

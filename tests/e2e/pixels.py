@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Pixel checks on the driver's screen shots (24-bit BMP): the window's cut corners, the
+gauge's outline and filled width, and where the two buttons are. Exit 1 with the reasons
+when a check fails. Rectangles are screen coordinates, right and bottom exclusive."""
+import struct
+import sys
+
+FILL = (182, 189, 210)
+# Cut pixels per row on each side, counted from the top edge down and the bottom edge up.
+TOP_CUTS = (15, 13, 11, 10, 9, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2) + (1,) * 7
+BOTTOM_CUTS = (5, 3, 2, 1, 1)
+
+
+class Shot:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:2] != b"BM":
+            raise ValueError(f"{path}: not a BMP")
+        offset = struct.unpack_from("<I", data, 10)[0]
+        self.w, h, _, bits = struct.unpack_from("<iiHH", data, 18)
+        if bits != 24:
+            raise ValueError(f"{path}: {bits} bits per pixel, want 24")
+        self.bottom_up = h > 0
+        self.h = abs(h)
+        self.stride = (self.w * 3 + 3) & ~3
+        self.data = data[offset:]
+
+    def at(self, x, y):
+        row = self.h - 1 - y if self.bottom_up else y
+        i = row * self.stride + x * 3
+        b, g, r = self.data[i:i + 3]
+        return (r, g, b)
+
+
+def rgb(text):
+    return tuple(int(v) for v in text.split())
+
+
+def rect(text):
+    return tuple(int(v) for v in text.split())
+
+
+def corners(shot, before, win):
+    """The cut corners show what was on the screen before the window came; the pixel just
+    inside each cut belongs to the window."""
+    l, t, r, b = win
+    errors = []
+    rows = [(t + i, c) for i, c in enumerate(TOP_CUTS)] + [(b - 1 - i, c) for i, c in enumerate(BOTTOM_CUTS)]
+    for y, cut in rows:
+        for x in list(range(l, l + cut)) + list(range(r - cut, r)):
+            if shot.at(x, y) != before.at(x, y):
+                errors.append(f"({x - l},{y - t}) should be cut away but shows {shot.at(x, y)}")
+    changed = sum(shot.at(x, y) != before.at(x, y) for y, cut in rows for x in (l + cut, r - 1 - cut))
+    if changed < len(rows):
+        errors.append(f"only {changed} of {2 * len(rows)} pixels next to the cuts differ from the desktop")
+    return errors
+
+
+def gauge(shot, g, shadow, window, lo, hi):
+    """One-pixel outline in the button-shadow colour; a run of fill colour from the bar's left
+    edge whose width fits the percentage the gauge showed around the shot."""
+    l, t, r, b = g
+    errors = []
+    edge = [(x, t) for x in range(l, r)] + [(x, b - 1) for x in range(l, r)]
+    edge += [(l, y) for y in range(t, b)] + [(r - 1, y) for y in range(t, b)]
+    wrong = [p for p in edge if shot.at(*p) != shadow]
+    if wrong:
+        errors.append(f"{len(wrong)} outline pixels are not {shadow}, e.g. {wrong[0]} is {shot.at(*wrong[0])}")
+    bar = r - l - 2
+    runs = set()
+    for y in (t + 1, t + 2, t + 3, b - 2):
+        x = l + 1
+        while x < r - 1 and shot.at(x, y) == FILL:
+            x += 1
+        runs.add(x - l - 1)
+        if x < r - 1 and shot.at(x, y) != window:
+            errors.append(f"after the fill at row {y - t} comes {shot.at(x, y)}, not the window colour {window}")
+    if len(runs) != 1:
+        errors.append(f"the filled part is not one rectangle: widths {sorted(runs)}")
+    width = min(runs)
+    low, high = bar * lo // 100, bar * (hi + 1) // 100
+    if not (width < bar and low <= width <= high):
+        errors.append(f"filled {width} of {bar} px, want {low}..{high} for {lo}..{hi}%")
+    print(f"gauge filled {width} of {bar} px ({lo}..{hi}% shown)")
+    return errors
+
+
+def buttons(shot, panel, b1, b2):
+    """Across the buttons' middle rows, what differs from the panel's own colour between the
+    buttons must start and end at each button's edges."""
+    pl, pt, pr, pb = panel
+    gap = ((b1[2] + b2[0]) // 2, (b1[1] + b1[3]) // 2)
+    face = shot.at(*gap)
+    errors = []
+    for name, (l, t, r, b) in (("left", b1), ("right", b2)):
+        lo_x, hi_x = (pl, gap[0]) if name == "left" else (gap[0], pr)
+        cols = [x for x in range(lo_x, hi_x) if any(shot.at(x, y) != face for y in range(t + 3, b - 3))]
+        if not cols:
+            errors.append(f"no {name} button drawn in the panel")
+            continue
+        if abs(cols[0] - l) > 1 or abs(cols[-1] - (r - 1)) > 1:
+            errors.append(f"{name} button drawn over x {cols[0] - pl}..{cols[-1] - pl} of the panel, "
+                          f"its window is {l - pl}..{r - 1 - pl}")
+        rows = [y for y in range(pt, pb) if any(shot.at(x, y) != face for x in range(l + 3, r - 3))]
+        if rows and (abs(rows[0] - t) > 1 or abs(rows[-1] - (b - 1)) > 1):
+            errors.append(f"{name} button drawn over y {rows[0] - pt}..{rows[-1] - pt} of the panel, "
+                          f"its window is {t - pt}..{b - 1 - pt}")
+    return errors
+
+
+def main(argv):
+    cmd, path = argv[0], argv[1]
+    shot = Shot(path)
+    if cmd == "corners":
+        errors = corners(shot, Shot(argv[2]), rect(argv[3]))
+    elif cmd == "gauge":
+        errors = gauge(shot, rect(argv[2]), rgb(argv[3]), rgb(argv[4]), int(argv[5]), int(argv[6]))
+    elif cmd == "buttons":
+        errors = buttons(shot, rect(argv[2]), rect(argv[3]), rect(argv[4]))
+    elif cmd == "pixel":
+        print(*shot.at(int(argv[2]), int(argv[3])))
+        return 0
+    else:
+        print(f"unknown check {cmd}", file=sys.stderr)
+        return 2
+    for e in errors:
+        print(f"{cmd}: {e}", file=sys.stderr)
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
