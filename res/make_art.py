@@ -167,7 +167,6 @@ def computer(cv, ox, oy, s):
     else:
         mw, mh = 8, 7
         bw, bh = 8, 2
-    # Monitor: outline with the corners cut so it reads as a rounded plastic bezel.
     cv.rect(ox, oy, ox + mw - 1, oy + mh - 1, o)
     cv.rect(ox + 1, oy + 1, ox + mw - 2, oy + mh - 2, mid)
     if s == 32:
@@ -175,6 +174,11 @@ def computer(cv, ox, oy, s):
         cv.rect(ox + 1, oy + 1, ox + 1, oy + mh - 2, hi)
         cv.rect(ox + 2, oy + mh - 2, ox + mw - 2, oy + mh - 2, sh)
         cv.rect(ox + mw - 2, oy + 2, ox + mw - 2, oy + mh - 2, sh)
+        # Round the bezel's corners: the outline steps in by one pixel diagonally.
+        for cx, cy, dx, dy in ((ox, oy, 1, 1), (ox + mw - 1, oy, -1, 1),
+                               (ox, oy + mh - 1, 1, -1), (ox + mw - 1, oy + mh - 1, -1, -1)):
+            cv.set(cx, cy, None)
+            cv.set(cx + dx, cy + dy, o)
         # Screen: dark frame, blue glass, a glare streak top left.
         sx0, sy0, sx1, sy1 = ox + 3, oy + 3, ox + mw - 4, oy + mh - 4
         cv.rect(sx0 - 1, sy0 - 1, sx1 + 1, sy1 + 1, C["case_dk"])
@@ -212,12 +216,10 @@ def computer(cv, ox, oy, s):
         cv.set(ox + 1, by, C["led"])
 
 
-def bolt(cv, pts, keep, hi):
+def bolt(cv, pts, hi):
     mask = polygon_mask(pts, cv.w, cv.h)
-    ring = ring8(mask)
-    cv.paint(ring, C["bolt_ol"])
+    cv.paint(ring8(mask), C["bolt_ol"])
     shade(cv, mask, hi, C["bolt"], C["bolt_sh"])
-    keep |= mask | ring
 
 
 # Zig-zag bolts from the upper computer down to the lower one: a stroke down and to the right,
@@ -231,16 +233,16 @@ def draw_icon(size):
     # None marks transparent pixels while drawing; they become the AND mask, and their colour
     # bits are written as index 0 (black), as Windows expects of a masked icon.
     cv = Canvas(size, size, None)
-    opaque = set()
     if size == 32:
         computer(cv, 0, 0, 32)
         computer(cv, 17, 14, 32)
-        bolt(cv, BOLT32, opaque, C["bolt_hi"])
+        bolt(cv, BOLT32, C["bolt_hi"])
     else:
         computer(cv, 0, 0, 16)
         computer(cv, 8, 7, 16)
-        bolt(cv, BOLT16, opaque, C["bolt"])
-    opaque |= {(x, y) for y in range(size) for x in range(size) if cv.px[y][x] is not None}
+        # Two pixels wide, the 16 pixel bolt would be all highlight rim: plain yellow instead.
+        bolt(cv, BOLT16, C["bolt"])
+    opaque = {(x, y) for y in range(size) for x in range(size) if cv.px[y][x] is not None}
     return cv, opaque
 
 
