@@ -1,0 +1,288 @@
+#include "controls/gauge_win.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "controls/gauge_math.h"
+
+namespace controls {
+namespace {
+
+constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
+
+// A memory DC with a bitmap selected into it; restores the DC's own bitmap before both go.
+class MemoryCanvas {
+public:
+    MemoryCanvas(HDC reference, HBITMAP bitmap) : dc_(CreateCompatibleDC(reference)), bitmap_(bitmap) {
+        if (dc_ && bitmap_) old_ = SelectObject(dc_, bitmap_);
+    }
+    ~MemoryCanvas() {
+        if (dc_) {
+            if (old_) SelectObject(dc_, old_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_) DeleteObject(bitmap_);
+    }
+    MemoryCanvas(const MemoryCanvas&) = delete;
+    MemoryCanvas& operator=(const MemoryCanvas&) = delete;
+
+    bool Ok() const { return dc_ && bitmap_ && old_; }
+    HDC dc() const { return dc_; }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_ = nullptr;
+};
+
+class ScreenDC {
+public:
+    ScreenDC() : dc_(GetDC(nullptr)) {}
+    ~ScreenDC() {
+        if (dc_) ReleaseDC(nullptr, dc_);
+    }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+};
+
+// Puts a GDI object into a DC for one scope.
+class Selection {
+public:
+    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~Selection() { SelectObject(dc_, old_); }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+void Fill(HDC dc, RECT r, COLORREF color) {
+    SetDCBrushColor(dc, color);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void Frame(HDC dc, RECT r, COLORREF color) {
+    SetDCBrushColor(dc, color);
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
+    const Selection selectFont(dc, font);
+    const int length = static_cast<int>(look.text.size());
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, look.text.c_str(), length, &extent);
+    const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, look.textColor);
+    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    // Cut at the control's edges, no ellipsis.
+    const RECT clip{0, 0, look.width, look.height};
+    ExtTextOutW(dc, at.left, at.top, ETO_CLIPPED, &clip, look.text.c_str(), static_cast<UINT>(length), nullptr);
+}
+
+}  // namespace
+
+std::wstring WidenUtf8(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
+    return out;
+}
+
+GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text) {
+    GaugeLook look;
+    look.width = width;
+    look.height = height;
+    look.fillWidth = gauge.FillWidth(width);
+    look.text = std::move(text);
+    look.background = GetSysColor(COLOR_WINDOW);
+    look.outline = GetSysColor(COLOR_BTNSHADOW);
+    look.textColor = GetSysColor(COLOR_WINDOWTEXT);
+    return look;
+}
+
+GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
+    return GaugeLookOf(gauge, width, height, WidenUtf8(gauge.DisplayText()));
+}
+
+FontHandle CreateGaugeFont() {
+    return FontHandle(CreateFontW(kGaugeFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_SWISS, L"Arial"));
+}
+
+void PaintGauge(HDC dc, const GaugeLook& look, HFONT font) {
+    if (look.width <= 0 || look.height <= 0) return;
+    const RECT whole{0, 0, look.width, look.height};
+    Fill(dc, whole, look.background);
+    Frame(dc, whole, look.outline);
+    const int64_t fill = std::min<int64_t>(look.fillWidth, look.width - 1);
+    if (fill > 0 && look.height > 2) Fill(dc, {1, 1, 1 + static_cast<int>(fill), look.height - 1}, kGaugeFillColor);
+    if (!look.text.empty()) DrawCentredText(dc, look, font);
+}
+
+std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const ScreenDC screen;
+    MemoryCanvas canvas(screen.get(), CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const FontHandle font = CreateGaugeFont();
+    if (!canvas.Ok() || !bits || !font) return {};
+    PaintGauge(canvas.dc(), GaugeLookOf(gauge, width, height), font.get());
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
+    for (uint32_t& p : pixels) p &= 0x00ffffffu;
+    return pixels;
+}
+
+// The window's off-screen bitmap, kept between paints at the client's size.
+struct GaugeWindow::Buffer {
+    Buffer(HDC reference, int w, int h)
+        : canvas(reference, CreateCompatibleBitmap(reference, w, h)), width(w), height(h) {}
+    MemoryCanvas canvas;
+    int width;
+    int height;
+};
+
+GaugeWindow::GaugeWindow() = default;
+
+GaugeWindow::~GaugeWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id) {
+    static const ATOM atom = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        return RegisterClassExW(&wc);
+    }();
+    if (!atom || hwnd_) return false;
+    font_ = CreateGaugeFont();
+    model_ = &model;
+    shownUtf8_ = model.DisplayText();
+    shownText_ = WidenUtf8(shownUtf8_);
+    CreateWindowExW(0, kClassName, shownText_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width,
+                    height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                    this);
+    if (!hwnd_) {
+        model_ = nullptr;
+        return false;
+    }
+    model.SetObserver(this);
+    return true;
+}
+
+LRESULT CALLBACK GaugeWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* self = static_cast<GaugeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<GaugeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    return self->Handle(msg, wp, lp);
+}
+
+LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_PAINT:
+        OnPaint();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // the paint covers every pixel
+    case WM_SIZE:
+        Invalidate();
+        return 0;
+    case WM_NCDESTROY: {
+        const HWND hwnd = hwnd_;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
+        model_ = nullptr;
+        hwnd_ = nullptr;
+        buffer_.reset();
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    default:
+        return DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+}
+
+GaugeLook GaugeWindow::CurrentLook() const {
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
+}
+
+void GaugeWindow::SyncWindowText() {
+    std::string text = model_->DisplayText();
+    if (text == shownUtf8_) return;
+    shownUtf8_ = std::move(text);
+    shownText_ = WidenUtf8(shownUtf8_);
+    SetWindowTextW(hwnd_, shownText_.c_str());
+}
+
+void GaugeWindow::OnPaint() {
+    paintPending_ = false;
+    PAINTSTRUCT ps;
+    const HDC dc = BeginPaint(hwnd_, &ps);
+    if (!dc) return;
+    GaugeLook look = CurrentLook();
+    if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
+        buffer_.reset();
+        if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
+        painted_ = {};
+    }
+    if (buffer_ && buffer_->canvas.Ok()) {
+        if (look != painted_) {
+            PaintGauge(buffer_->canvas.dc(), look, font_.get());
+            painted_ = std::move(look);
+            ++renders_;
+        }
+        BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.dc(), 0, 0, SRCCOPY);
+    }
+    EndPaint(hwnd_, &ps);
+}
+
+void GaugeWindow::Invalidate() {
+    if (!hwnd_) return;
+    SyncWindowText();
+    // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
+    // repaint costs more than the receive it reports, so those steps paint nothing.
+    if (paintPending_ || (buffer_ && CurrentLook() == painted_)) return;
+    paintPending_ = InvalidateRect(hwnd_, nullptr, FALSE) != FALSE;
+}
+
+void GaugeWindow::RepaintNow() {
+    if (!hwnd_) return;
+    SyncWindowText();
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+void GaugeWindow::ProgressTextChanged() {
+    if (!hwnd_) return;
+    SyncWindowText();
+    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+}
+
+}  // namespace controls

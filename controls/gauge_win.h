@@ -1,0 +1,89 @@
+// The gauge as a Win32 child window bound to a TbsSkinGauge, and its painting on its own so
+// tests can check pixels without a screen.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "controls/gauge.h"
+
+namespace controls {
+
+constexpr int kGaugeFontHeight = -19;  // Arial bold, 19-pixel characters
+constexpr COLORREF kGaugeFillColor = RGB(182, 189, 210);
+
+// Everything one paint depends on: equal looks paint identical pixels.
+struct GaugeLook {
+    int width = 0;
+    int height = 0;
+    int64_t fillWidth = 0;
+    std::wstring text;
+    COLORREF background = 0;  // COLOR_WINDOW
+    COLORREF outline = 0;     // COLOR_BTNSHADOW
+    COLORREF textColor = 0;   // COLOR_WINDOWTEXT
+    bool operator==(const GaugeLook&) const = default;
+};
+
+std::wstring WidenUtf8(const std::string& utf8);
+
+GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text);
+GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height);
+
+struct GdiObjectDeleter {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
+
+FontHandle CreateGaugeFont();
+
+// Paints look at (0,0) of dc, nothing outside look.width x look.height.
+void PaintGauge(HDC dc, const GaugeLook& look, HFONT font);
+
+// The gauge painted into a fresh 32-bit bitmap: width * height pixels, top row first, each
+// 0x00RRGGBB. Empty when the bitmap cannot be made.
+std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height);
+
+class GaugeWindow final : private GaugeObserver {
+public:
+    GaugeWindow();
+    ~GaugeWindow();
+    GaugeWindow(const GaugeWindow&) = delete;
+    GaugeWindow& operator=(const GaugeWindow&) = delete;
+
+    // A visible child of parent; binds model to this window until the window goes away.
+    bool Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id = 0);
+    HWND hwnd() const { return hwnd_; }
+
+    // Times the off-screen bitmap was drawn; a repaint with an unchanged look only copies it.
+    int RenderCount() const { return renders_; }
+
+private:
+    struct Buffer;
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void OnPaint();
+    GaugeLook CurrentLook() const;
+    void SyncWindowText();
+
+    void Invalidate() override;
+    void RepaintNow() override;
+    void ProgressTextChanged() override;
+
+    HWND hwnd_ = nullptr;
+    TbsSkinGauge* model_ = nullptr;
+    FontHandle font_;
+    std::unique_ptr<Buffer> buffer_;
+    GaugeLook painted_;        // what buffer_ holds
+    std::string shownUtf8_;    // the displayed text as last set as the window text
+    std::wstring shownText_;
+    bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
+    int renders_ = 0;
+};
+
+}  // namespace controls
