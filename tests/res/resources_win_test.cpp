@@ -78,7 +78,27 @@ TEST(Resources, AppIconIs32By32WithMask) {
   EXPECT_EQ(bm.mask.bmWidth, 32);
 }
 
-TEST(Resources, AppIconHasItsOwnSmallImage) {
+TEST(Resources, AppIconGroupHolds256Colour32And16PixelImages) {
+  HRSRC res = FindResourceW(self(), MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON);
+  ASSERT_NE(res, nullptr);
+  auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(self(), res)));
+  ASSERT_NE(dir, nullptr);
+  DWORD size = SizeofResource(self(), res);
+  ASSERT_GE(size, 6u);
+  unsigned count = dir[4] | (dir[5] << 8);
+  ASSERT_EQ(count, 2u);
+  ASSERT_GE(size, 6u + 14u * count);  // GRPICONDIRENTRY is 14 bytes, packed
+  std::vector<int> widths;
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned char* e = dir + 6 + 14 * i;
+    widths.push_back(e[0]);
+    EXPECT_EQ(e[1], e[0]) << "square";
+    EXPECT_EQ(e[6] | (e[7] << 8), 8) << "bits per pixel of image " << i;
+  }
+  EXPECT_EQ(widths, (std::vector<int>{32, 16}));
+}
+
+TEST(Resources, AppIconLoadsAt16Pixels) {
   auto icon = static_cast<HICON>(LoadImageW(self(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 16, 16, 0));
   ASSERT_NE(icon, nullptr);
   IconBitmaps bm = icon_bitmaps(icon);
