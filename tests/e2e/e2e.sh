@@ -6,6 +6,9 @@ set -u
 [ $# -eq 5 ] || { sed -n 2,4p "$0" >&2; exit 2; }
 scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
 here="$(cd "$(dirname "$0")" && pwd)"
+# A Wine prefix (so a wineserver) of its own: windows of other Wine tests running at the same
+# time cannot be mistaken for the program's.
+export SD_WINEPREFIX="${SD_E2E_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32-e2e}"
 . "$here/../../scripts/e2e-lib.sh"
 
 TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다..."
