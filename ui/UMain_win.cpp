@@ -69,10 +69,10 @@ struct TFrmMain::Window {
   TFrmMain& form;
   HWND hwnd = nullptr;
   int dpi = 96;
-  controls::PlacementScale scale;
+  int text_height = controls::frame::kDesignTextHeight;
   FontOwner font;
   BitmapOwner glyph;
-  controls::TbsBusinessSkinForm bsBusinessSkinForm1;
+  TbsBusinessSkinForm bsBusinessSkinForm1;
   controls::TbsSkinPanel bsSkinPanel3;
   controls::TbsSkinPanel bsSkinPanel1;
   controls::GaugeWindow bsSkinGauge1;
@@ -86,7 +86,7 @@ struct TFrmMain::Window {
   void Layout();
   void Click(Handler handler, void* sender);
   void RequestClose();
-  int Scaled(int px) const { return scale.Apply(px); }
+  int Scaled(int px) const { return controls::frame::ScaleByTextHeight(px, text_height); }
 };
 
 LRESULT CALLBACK TFrmMain::Window::WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -94,6 +94,8 @@ LRESULT CALLBACK TFrmMain::Window::WndProc(HWND hwnd, UINT message, WPARAM wpara
     auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->hwnd = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else if (message == WM_CREATE) {
+    reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))->bsBusinessSkinForm1.Attach(hwnd);
   }
   auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -148,8 +150,8 @@ bool TFrmMain::Window::CreateComponents() {
   };
   auto create_button = [&](controls::TbsSkinSpeedButton& button, const ComponentSpec& spec) {
     const bool made = button.Create(bsSkinPanel1.Hwnd(), Scaled(spec.designed.left), Scaled(spec.designed.top),
-                                    Scaled(spec.designed.width), Scaled(spec.designed.height), spec.caption,
-                                    glyph.get());
+                                    Scaled(spec.designed.width), spec.caption, Scaled(spec.designed.height));
+    button.SetGlyph(glyph.get());
     button.SetHint(kButtonHint);
     button.OnClick = [this, &button, handler = spec.on_click] { Click(handler, &button); };
     return made;
@@ -183,7 +185,9 @@ bool TFrmMain::CreateAndShow() {
   Window& w = *window_;
   w.dpi = ScreenDpi();
   w.font = CreateFormFont(kFrmMain.font, w.dpi);
-  w.scale = controls::PlacementScale::ForTextHeight(w.dpi == 96 ? 13 : TextHeightOf(w.font.get()));
+  // At the designed resolution the placements stand as designed, whatever the font
+  // substitute measures; elsewhere they follow the window font's text height.
+  if (w.dpi != controls::frame::kDesignDpi) w.text_height = TextHeightOf(w.font.get());
   w.glyph.reset(static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_GLYPH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
 
@@ -198,17 +202,17 @@ bool TFrmMain::CreateAndShow() {
   static const ATOM registered = RegisterClassExW(&wc);
   if (!registered) return false;
 
-  const SIZE outer = w.bsBusinessSkinForm1.OuterSizeForClient(w.Scaled(kFrmMain.client_width),
-                                                               w.Scaled(kFrmMain.client_height));
+  const controls::frame::FrameMetrics& frame = w.bsBusinessSkinForm1.Metrics();
+  const SIZE outer{w.Scaled(kFrmMain.client_width) + frame.borderLeft + frame.borderRight,
+                   w.Scaled(kFrmMain.client_height) + frame.caption + frame.borderBottom};
   const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
   if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(),
-                       controls::TbsBusinessSkinForm::kWindowStyle, x, y, outer.cx, outer.cy, Application().Handle(),
+                       WS_POPUP | WS_CLIPCHILDREN, x, y, outer.cx, outer.cy, Application().Handle(),
                        nullptr, wc.hInstance, &w)) {
     return false;
   }
   SendMessageW(w.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);
-  w.bsBusinessSkinForm1.Attach(w.hwnd);
   if (!w.CreateComponents()) return false;
   w.Layout();
   owner_window_ = w.hwnd;

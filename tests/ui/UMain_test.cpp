@@ -74,7 +74,7 @@ class InstallerActionTest : public ::testing::Test {
     return form;
   }
 
-  std::string Host(const test::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
+  std::string Host(const sdtest::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
   fs::path dir_;
   std::vector<std::string> statuses_;
@@ -88,7 +88,7 @@ const std::string kNomikBody(100000, 'N');
 const std::string kOrvaneBody = "MZ orvane setup";
 
 TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
-  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+  sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
 
@@ -109,7 +109,7 @@ TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
 }
 
 TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
-  test::ScriptedServer server({test::Reply(OkWithLength(kOrvaneBody))});
+  sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kOrvaneBody))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   bool opened_before_close = false;
@@ -143,7 +143,7 @@ TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
     statuses_.clear();
     opened_.clear();
     closes_ = 0;
-    test::ScriptedServer server({test::Reply(c.answer)});
+    sdtest::ScriptedServer server({sdtest::Reply().Send(c.answer).Close()});
     WriteIni(Host(server), Sha256Hex(kNomikBody), c.digest_matches ? Sha256Hex(c.file_after) : Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
 
@@ -169,7 +169,7 @@ TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     statuses_.clear();
-    test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+    sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
     WriteIni(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token);
     auto form = MakeForm();
 
@@ -184,7 +184,7 @@ TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
 
 TEST_F(InstallerActionTest, AnExistingLargerFileIsReplacedByExactlyTheBody) {
   std::ofstream(dir_ / "OrvanePro_Install.exe") << std::string(500000, 'x');
-  test::ScriptedServer server({test::Reply(OkWithLength(kOrvaneBody))});
+  sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kOrvaneBody))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
 
@@ -195,7 +195,7 @@ TEST_F(InstallerActionTest, AnExistingLargerFileIsReplacedByExactlyTheBody) {
 }
 
 TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
-  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody))});
+  sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   platform::TargetFile holder = platform::TargetFile::CreateExclusive((dir_ / "Nomik30_Install.exe").string());
@@ -208,7 +208,7 @@ TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
 }
 
 TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
-  test::ScriptedServer server({test::Reply(OkWithLength(kNomikBody)).InPieces(10000, std::chrono::milliseconds(5))});
+  sdtest::ScriptedServer server({sdtest::Reply().SendPaced(OkWithLength(kNomikBody), 10000, std::chrono::milliseconds(5))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   int nested = 0;
@@ -229,6 +229,21 @@ TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
   EXPECT_EQ(closes_, 0);
 }
 
+// Sees every maximum the gauge is given: each one repaints at once.
+struct MaximumRecorder final : controls::GaugeObserver {
+  explicit MaximumRecorder(controls::TbsSkinGauge& g) : gauge(g) { gauge.SetObserver(this); }
+  ~MaximumRecorder() { gauge.SetObserver(nullptr); }
+  void Invalidate() override {}
+  void RepaintNow() override {
+    if (last != gauge.MaxValue()) maxima.push_back(gauge.MaxValue());
+    last = gauge.MaxValue();
+  }
+  void ProgressTextChanged() override {}
+  controls::TbsSkinGauge& gauge;
+  std::int32_t last = 100;
+  std::vector<std::int32_t> maxima;
+};
+
 // The gauge follows the notifications: the announced length, no length, and chunk by chunk.
 TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   struct Case {
@@ -247,27 +262,28 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScriptedServer server({test::Reply(c.answer).InPieces(3000, std::chrono::milliseconds(2))});
+    sdtest::ScriptedServer server({sdtest::Reply().SendPaced(c.answer, 3000, std::chrono::milliseconds(2)).Close()});
     WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
-    std::vector<std::int32_t> maxima;
+    MaximumRecorder recorder(form->bsSkinGauge1);
     std::vector<std::pair<std::int32_t, std::int32_t>> shown;  // Value, MaxValue at each pump
     during_pump_ = [&] {
       shown.emplace_back(form->bsSkinGauge1.Value(), form->bsSkinGauge1.MaxValue());
-      if (maxima.empty() || maxima.back() != form->bsSkinGauge1.MaxValue()) {
-        maxima.push_back(form->bsSkinGauge1.MaxValue());
-      }
     };
     pumps_ = 0;
 
     EXPECT_TRUE(form->DownloadFile("http://" + Host(server) + "/f", (dir_ / "f.bin").string()));
 
     EXPECT_GT(pumps_, 0);
-    EXPECT_EQ(maxima, c.maxima);
+    EXPECT_EQ(recorder.maxima, c.maxima);
     bool moved = false;
     for (const auto& [value, max] : shown) {
-      if (max > 0) EXPECT_LT(value, max);  // a count equal to the maximum is never shown
-      if (c.value_always_zero) EXPECT_EQ(value, 0);
+      if (max > 0) {
+        EXPECT_LT(value, max);  // a count equal to the maximum is never shown
+      }
+      if (c.value_always_zero) {
+        EXPECT_EQ(value, 0);
+      }
       moved = moved || value > 0;
     }
     EXPECT_NE(moved, c.value_always_zero);
