@@ -56,7 +56,8 @@ Url SplitUrl(std::string_view address) {
     if (!url.port) Fail("bad port", address);
   }
   // A query straight after the host still needs a path in the request line.
-  url.target = target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
+  if (target.empty() || target.front() != '/') url.target.push_back('/');
+  url.target.append(target);
   return url;
 }
 

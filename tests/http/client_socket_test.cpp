@@ -19,6 +19,11 @@ using sdtest::ScriptedServer;
 using namespace std::chrono_literals;
 
 constexpr auto kShortTimeout = 300ms;
+#ifdef _WIN32
+constexpr bool kUnderWindows = true;
+#else
+constexpr bool kUnderWindows = false;
+#endif
 
 std::string Pattern(std::size_t size) {
   std::string text(size, '\0');
@@ -194,7 +199,13 @@ TEST(ClientOverSockets, CutShortLeavesTheAnnouncedLengthWithAZeroTail) {
     reset ? reply.Reset() : reply.Close();
     ScriptedServer server({reply});
     Client client;
-    EXPECT_EQ(client.Get(server.Url("/")), reset ? Error::Io : Error::ClosedEarly);
+    const std::optional<Error> error = client.Get(server.Url("/"));
+    // Wine closes a socket in order even with a zero linger, so there the reset reads as a close.
+    if (reset) {
+      EXPECT_TRUE(error == Error::Io || (kUnderWindows && error == Error::ClosedEarly));
+    } else {
+      EXPECT_EQ(error, Error::ClosedEarly);
+    }
     EXPECT_EQ(client.sink.data, part + std::string(700, '\0'));
     ExpectWellFormed(client.log);
     ASSERT_EQ(client.log.groups.size(), 1u);

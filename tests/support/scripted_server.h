@@ -48,7 +48,8 @@ class Reply {
   Reply& Stall();
   // Orderly close after what was sent: a close-delimited body ends here.
   Reply& Close();
-  // Abortive close: the client sees a connection reset.
+  // Abortive close: the client sees a connection reset. (Under Wine the zero linger is ignored
+  // and the client reads an orderly end instead.)
   Reply& Reset();
   // Answers as soon as the connection is open, before the request has arrived; the request is
   // then not waited for and not recorded.
