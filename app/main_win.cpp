@@ -1,6 +1,5 @@
 // Start-up: initialise, set the application title, create the main window, run the event
 // loop until the main window closes.
-#include <commctrl.h>
 #include <windows.h>
 
 #include <cstdio>

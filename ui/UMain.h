@@ -63,7 +63,10 @@ class TFrmMain {
 
  private:
   struct Window;
-  std::unique_ptr<Window> window_;
+  struct WindowDeleter {
+    void operator()(Window* window) const;
+  };
+  std::unique_ptr<Window, WindowDeleter> window_;
 #endif
 
  private:

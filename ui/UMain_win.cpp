@@ -181,7 +181,7 @@ void TFrmMain::Window::Layout() {
 }
 
 bool TFrmMain::CreateAndShow() {
-  window_ = std::make_unique<Window>(*this);
+  window_.reset(new Window(*this));
   Window& w = *window_;
   w.dpi = ScreenDpi();
   w.font = CreateFormFont(kFrmMain.font, w.dpi);
@@ -227,6 +227,8 @@ void TFrmMain::Close() {
 }
 
 TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::WindowDeleter::operator()(Window* window) const { delete window; }
 
 void* TFrmMain::Handle() const { return window_ ? window_->hwnd : nullptr; }
 
