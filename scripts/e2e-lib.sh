@@ -10,20 +10,22 @@ SD_NOMIK=Nomik30_Install.exe
 SD_ORVANE=OrvanePro_Install.exe
 
 sd_cleanup_pids=()
+# Newest first: the program before the server, the display last.
 sd_cleanup() {
-  local pid
-  for pid in "${sd_cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#sd_cleanup_pids[@]} - 1; i >= 0; i--)); do kill "${sd_cleanup_pids[i]}" 2>/dev/null || true; done
   sd_cleanup_pids=()
 }
 sd_on_exit() { sd_cleanup_pids+=("$1"); }
 
-# A private Xvfb unless a display is given; -displayfd picks a free display number.
+# A private Xvfb unless a display is given; -displayfd picks a free display number, and -br
+# paints the root black so a closed window does not linger on it in screen shots.
 sd_display_up() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local fifo
   fifo="$(mktemp -u)"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   sd_on_exit $!
   local num
   read -r -t 10 num <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }

@@ -82,9 +82,10 @@ click_through() {
   shot 4-orvane-transfer
   drv wait-gone "$SD_TITLE" 60000
   wait_for 15 marker "$SD_ORVANE"
+  # Wine takes the window's pixels off the screen only when the process has ended.
+  wait "$app_pid"
   sleep 0.5
   shot 5-orvane-done
-  wait "$app_pid"
   echo "both demo setups started: $(tr -d '\r' <"$demo/$SD_NOMIK.started" | head -n1), $(tr -d '\r' <"$demo/$SD_ORVANE.started" | head -n1)"
 }
 

@@ -104,6 +104,13 @@ offset_is() { # RECT DX DY W H
     { echo "  at $((l - wl)),$((t - wt)) size $((r - l))x$((b - t)), want $2,$3 size $4x$5" >&2; return 1; }
 }
 
+# The designed client size or the designed outer size may be the one kept.
+outer_size_ok() {
+  local l t r b
+  read -r l t r b <<<"$(window_rect)"
+  case "$((r - l))x$((b - t))" in 673x157 | 675x157) ;; *) echo "  outer size $((r - l))x$((b - t))" >&2; return 1 ;; esac
+}
+
 shot() { sd_screenshot "$work/$1" | sed 's/^/  screenshot: /'; }
 
 start_app() {
@@ -128,7 +135,7 @@ scenario_start_layout() {
   start_app
   shot start
   check "initial gauge text" gauge_is "${TEXT_START}0%"
-  check "outer size 675 x 157" offset_is "$(window_rect)" 0 0 675 157
+  check "outer size 673 x 157 (client 659 x 120) or 675 x 157" outer_size_ok
   check "left button at client 6,72, 316 x 39" offset_is "$(child_rect "$SD_BUTTON1")" 13 102 316 39
   check "right button at client 333,72, 316 x 39" offset_is "$(child_rect "$SD_BUTTON2")" 340 102 316 39
   check "gauge fills its panel inset by 2" offset_is "$(gauge_rect)" 9 32 655 63
@@ -248,9 +255,17 @@ scenario_click_during_transfer() {
   check "window stays" window_up
 }
 
+# With a display of our own, Wine's desktop process must not outlive it: end this prefix's
+# processes (demo setups included) before the display goes.
+finish() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null
+  [ -n "${sd_private_display:-}" ] && wineserver -k 2>/dev/null
+  sd_cleanup
+}
+
 main() {
   [ -n "${server_options[$scenario]+x}" ] || { echo "unknown scenario $scenario" >&2; exit 2; }
-  trap sd_cleanup EXIT
+  trap finish EXIT
   work="$out/$scenario"
   rm -rf "$work"
   mkdir -p "$work"

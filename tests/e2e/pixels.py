@@ -87,23 +87,25 @@ def gauge(shot, g, shadow, window, lo, hi):
 
 
 def buttons(shot, panel, b1, b2):
-    """Across the buttons' middle rows, what differs from the panel's own colour between the
-    buttons must start and end at each button's edges."""
+    """Across the buttons' rows, what differs from the panel must start and end at each
+    button's edges. The panel may shade from top to bottom, so each row is compared with the
+    same row in the gap between the two buttons."""
     pl, pt, pr, pb = panel
-    gap = ((b1[2] + b2[0]) // 2, (b1[1] + b1[3]) // 2)
-    face = shot.at(*gap)
+    gap_x = (b1[2] + b2[0]) // 2
     errors = []
     for name, (l, t, r, b) in (("left", b1), ("right", b2)):
-        lo_x, hi_x = (pl, gap[0]) if name == "left" else (gap[0], pr)
-        cols = [x for x in range(lo_x, hi_x) if any(shot.at(x, y) != face for y in range(t + 3, b - 3))]
+        # The panel's own edge is left out: it may have a bevel.
+        lo_x, hi_x = (pl + 3, gap_x) if name == "left" else (gap_x + 1, pr - 3)
+        cols = [x for x in range(lo_x, hi_x)
+                if any(shot.at(x, y) != shot.at(gap_x, y) for y in range(t + 3, b - 3))]
         if not cols:
             errors.append(f"no {name} button drawn in the panel")
             continue
         if abs(cols[0] - l) > 1 or abs(cols[-1] - (r - 1)) > 1:
             errors.append(f"{name} button drawn over x {cols[0] - pl}..{cols[-1] - pl} of the panel, "
                           f"its window is {l - pl}..{r - 1 - pl}")
-        rows = [y for y in range(pt, pb) if any(shot.at(x, y) != face for x in range(l + 3, r - 3))]
-        if rows and (abs(rows[0] - t) > 1 or abs(rows[-1] - (b - 1)) > 1):
+        rows = [y for y in range(pt, pb) if any(shot.at(x, y) != shot.at(gap_x, y) for x in range(l + 3, r - 3))]
+        if abs(rows[0] - t) > 1 or abs(rows[-1] - (b - 1)) > 1:
             errors.append(f"{name} button drawn over y {rows[0] - pt}..{rows[-1] - pt} of the panel, "
                           f"its window is {t - pt}..{b - 1 - pt}")
     return errors
