@@ -159,15 +159,15 @@ void StartSocketLibrary(std::string_view library_name) {
   const std::string not_loaded = std::string(library_name) + " could not be loaded.";
   const HMODULE module = LoadLibraryW(Widen(library_name).c_str());
   if (!module) throw SocketLibraryError(not_loaded);
-  if (started) {
-    // Already running on a library that loaded; this one only had to prove it loads.
-    FreeLibrary(module);
-    return;
-  }
   Winsock table{};
   if (!BindAll(module, table)) {
     FreeLibrary(module);
     throw SocketLibraryError(not_loaded);
+  }
+  if (started) {
+    // Already running on another library; this one only had to prove it would load.
+    FreeLibrary(module);
+    return;
   }
   WSADATA data{};
   if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) {

@@ -182,6 +182,7 @@ TEST(ClientFromMemory, EachGetOpensANewConnection) {
   memory.client.Get("http://h/", memory.sink);
   memory.client.Get("http://h/", memory.sink);
   EXPECT_EQ(memory.connections, 2);
+  EXPECT_EQ(memory.still_open_at_connect, (std::vector<bool>{false, false}));
   EXPECT_EQ(memory.client.ResponseCode(), 200);
 }
 

@@ -104,6 +104,7 @@ struct MemoryClient {
   explicit MemoryClient(std::string answer, std::size_t bytes_per_read = http::kMaxReceiveBytes) {
     client.Connect = [this, answer, bytes_per_read](const std::string& host, std::uint16_t port,
                                                     std::chrono::milliseconds) -> std::unique_ptr<http::ByteStream> {
+      still_open_at_connect.push_back(connections > 0 && !closed);
       connected_host = host;
       connected_port = port;
       ++connections;
@@ -121,6 +122,7 @@ struct MemoryClient {
   std::uint16_t connected_port = 0;
   int connections = 0;
   bool closed = false;
+  std::vector<bool> still_open_at_connect;  // per connect: was the previous stream still open?
 };
 
 }  // namespace httptest

@@ -26,9 +26,14 @@ TEST(SocketLibrary, MissingLibraryIsReportedByName) {
 }
 
 TEST(SocketLibrary, LibraryWithoutTheSocketCallsCountsAsNotLoaded) {
-  // kernel32 loads in every process but exports no WSAStartup; before any start that must fail
-  // the same way a missing file does. After a start it only has to load.
-  EXPECT_EQ(FailureOf("kernel32.dll"), "started");
+  // kernel32 loads in every process but exports no WSAStartup.
+  EXPECT_EQ(FailureOf("kernel32.dll"), "kernel32.dll could not be loaded.");
+}
+
+TEST(SocketLibrary, FailedLoadLeavesTheStartedLibraryWorking) {
+  EXPECT_NE(FailureOf("no_such_wsock.dll"), "started");
+  platform::TcpListener listener;
+  EXPECT_EQ(listener.ListenOnLoopback(), platform::SocketStatus::Ok);
 }
 
 }  // namespace
