@@ -59,7 +59,7 @@ class TIdHTTP {
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
   TIdHTTPRequest Request;
-  bool HandleRedirects = false;
+  bool HandleRedirects = false;  // kept for the settings table; redirects are never followed
   TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
   std::uint16_t Port = 80;
   std::chrono::milliseconds Timeout{30000};  // connect, and each read that brings no byte

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "http/error.h"
+
 namespace http {
 
 void InputBuffer::Compact() {
@@ -10,6 +12,13 @@ void InputBuffer::Compact() {
   std::memmove(data_.data(), data_.data() + begin_, Buffered());
   end_ -= begin_;
   begin_ = 0;
+}
+
+std::size_t InputBuffer::ReadInto(char* at, std::size_t max) {
+  const std::size_t got = stream_.ReadSome(at, max);
+  // A stream is outside code (tests, fuzzers); one that overran the buffer must not go unseen.
+  if (got > max) throw HttpError(Error::Io, "stream returned more than asked");
+  return got;
 }
 
 InputBuffer::Line InputBuffer::ReadLine(std::size_t max_bytes) {
@@ -28,7 +37,7 @@ InputBuffer::Line InputBuffer::ReadLine(std::size_t max_bytes) {
     // One byte of slack: the CR of a line that is exactly max_bytes long.
     if (scanned > max_bytes + 1) return {LineStatus::TooLong, {}, 0};
     Compact();
-    const std::size_t got = stream_.ReadSome(data_.data() + end_, data_.size() - end_);
+    const std::size_t got = ReadInto(data_.data() + end_, data_.size() - end_);
     if (got == 0) return {LineStatus::Closed, {}, 0};
     end_ += got;
   }
@@ -44,7 +53,7 @@ std::string_view InputBuffer::TakeBuffered(std::size_t max) {
 std::string_view InputBuffer::Receive(std::size_t max) {
   if (Buffered() > 0) return TakeBuffered(max);
   begin_ = end_ = 0;
-  const std::size_t got = stream_.ReadSome(data_.data(), std::min(max, data_.size()));
+  const std::size_t got = ReadInto(data_.data(), std::min(max, data_.size()));
   return {data_.data(), got};
 }
 

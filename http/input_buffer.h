@@ -38,6 +38,7 @@ class InputBuffer {
 
   std::size_t Buffered() const { return end_ - begin_; }
   void Compact();
+  std::size_t ReadInto(char* at, std::size_t max);
 
   ByteStream& stream_;
   std::array<char, kMaxReceiveBytes> data_;
