@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sd {
+namespace controls {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool FadeStepper::Tick() {
     return Done();
 }
 
-}  // namespace sd
+}  // namespace controls

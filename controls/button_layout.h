@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sd {
+namespace controls {
 
 struct LayoutRect {
     int left = 0;
@@ -66,4 +66,4 @@ private:
     int target_ = 0;
 };
 
-}  // namespace sd
+}  // namespace controls

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sd {
+namespace controls {
 namespace {
 
 // Roughly Arial bold at 19 px: narrow punctuation and letters 6, capitals 14, the rest 11,
@@ -159,4 +159,4 @@ TEST(FadeStepper, TurnsBackFromMidway) {
 }
 
 }  // namespace
-}  // namespace sd
+}  // namespace controls
