@@ -1,0 +1,644 @@
+#include "controls/skin_form_win.h"
+
+#include <windowsx.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/skin_colors.h"
+
+namespace {
+
+using controls::frame::CaptionButton;
+using controls::frame::FrameMetrics;
+using controls::frame::Zone;
+using controls::skin::Rgb;
+
+// ---- Owners ---------------------------------------------------------------------------------
+
+template <class T>
+class GdiObject {
+ public:
+  explicit GdiObject(T handle) : handle_(handle) {}
+  ~GdiObject() {
+    if (handle_) DeleteObject(handle_);
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  T Get() const { return handle_; }
+  // After a call that took ownership (SetWindowRgn) succeeded.
+  void Release() { handle_ = nullptr; }
+
+ private:
+  T handle_;
+};
+
+class WindowDC {
+ public:
+  explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetWindowDC(hwnd)) {}
+  ~WindowDC() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~Selection() { SelectObject(dc_, old_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// An off-screen bitmap with a DC drawing into it: the double buffer.
+class Canvas {
+ public:
+  Canvas(HDC like, int width, int height)
+      : dc_(CreateCompatibleDC(like)),
+        bitmap_(CreateCompatibleBitmap(like, width > 0 ? width : 1, height > 0 ? height : 1)),
+        old_(SelectObject(dc_, bitmap_)) {}
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  HDC Dc() const { return dc_; }
+  bool Ok() const { return dc_ && bitmap_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+// ---- Drawing helpers ------------------------------------------------------------------------
+
+COLORREF Ref(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
+  if (right <= left || bottom <= top) return;
+  const RECT r{left, top, right, bottom};
+  GdiObject<HBRUSH> brush(CreateSolidBrush(Ref(c)));
+  FillRect(dc, &r, brush.Get());
+}
+
+void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to, bool vertical) {
+  if (right <= left || bottom <= top) return;
+  auto vertex = [](int x, int y, Rgb c) {
+    return TRIVERTEX{x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8),
+                     static_cast<COLOR16>(c.b << 8), 0};
+  };
+  TRIVERTEX v[2] = {vertex(left, top, from), vertex(right, bottom, to)};
+  GRADIENT_RECT g{0, 1};
+  GradientFill(dc, v, 2, &g, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
+}
+
+void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
+  if (alpha <= 0) return;
+  if (alpha >= 255) {
+    BitBlt(dst, x, y, w, h, src, sx, sy, SRCCOPY);
+    return;
+  }
+  const BLENDFUNCTION f{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
+  AlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
+}
+
+bool IsOutlineEdge(int x, int y, int w, int h) {
+  using controls::frame::InsideOutline;
+  if (!InsideOutline({x, y}, w, h)) return false;
+  return !InsideOutline({x - 1, y}, w, h) || !InsideOutline({x + 1, y}, w, h) ||
+         !InsideOutline({x, y - 1}, w, h) || !InsideOutline({x, y + 1}, w, h);
+}
+
+// The dark line along the outline. Only the corners need a pixel-by-pixel look; the rest is
+// straight.
+void DrawOutline(HDC dc, int w, int h) {
+  constexpr int kTopBox = 24;
+  constexpr int kBottomBox = 8;
+  const COLORREF c = Ref(controls::skin::kOutline);
+  auto corners = [&](int y0, int y1) {
+    for (int y = y0 < 0 ? 0 : y0; y < y1 && y < h; ++y) {
+      for (int x = 0; x < kTopBox && x < w; ++x) {
+        if (IsOutlineEdge(x, y, w, h)) SetPixelV(dc, x, y, c);
+        if (IsOutlineEdge(w - 1 - x, y, w, h)) SetPixelV(dc, w - 1 - x, y, c);
+      }
+    }
+  };
+  corners(0, kTopBox);
+  corners(h - kBottomBox, h);
+  Fill(dc, kTopBox, 0, w - kTopBox, 1, controls::skin::kOutline);
+  Fill(dc, kTopBox, h - 1, w - kTopBox, h, controls::skin::kOutline);
+  Fill(dc, 0, kTopBox, 1, h - kBottomBox, controls::skin::kOutline);
+  Fill(dc, w - 1, kTopBox, w, h - kBottomBox, controls::skin::kOutline);
+}
+
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const FrameMetrics& m,
+                     bool active) {
+  using namespace controls::skin;
+  const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
+  if (area.Empty() || text.empty()) return;
+  Selection sel(dc, font);
+  auto measure = [dc](std::wstring_view s) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  // The shadow sticks out one pixel to the right, so it needs room too.
+  const std::wstring shown = controls::frame::FitCaption(text, area.Width() - 1, measure);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  const int x = area.left + (area.Width() - 1 - size.cx) / 2;
+  const int y = area.top + (area.Height() - 1 - size.cy) / 2;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, Ref(active ? kCaptionShadowActive : kCaptionShadowInactive));
+  TextOutW(dc, x + 1, y + 1, shown.c_str(), static_cast<int>(shown.size()));
+  SetTextColor(dc, Ref(active ? kCaptionTextActive : kCaptionTextInactive));
+  TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+}
+
+// Caption, borders, outline and text in one of the two looks; the buttons come on top later.
+void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const FrameMetrics& m,
+              bool active) {
+  using namespace controls::skin;
+  const Rgb outer = active ? kBorderOuterActive : kBorderOuterInactive;
+  const Rgb inner = active ? kBorderInnerActive : kBorderInnerInactive;
+  Gradient(dc, 0, 0, w, m.caption, active ? kCaptionTopActive : kCaptionTopInactive,
+           active ? kCaptionBottomActive : kCaptionBottomInactive, true);
+  Gradient(dc, 0, m.caption, m.borderLeft, h, outer, inner, false);
+  Gradient(dc, w - m.borderRight, m.caption, w, h, inner, outer, false);
+  Gradient(dc, m.borderLeft, h - m.borderBottom, w - m.borderRight, h, inner, outer, true);
+  const int inset = controls::frame::OutlineInset(0, h);
+  Fill(dc, inset + 1, 1, w - inset - 1, 2, kHighlight);
+  DrawOutline(dc, w, h);
+  // A thin line around the client area sets it off from the border.
+  const RECT edge{m.borderLeft - 1, m.caption - 1, w - m.borderRight + 1, h - m.borderBottom + 1};
+  if (edge.right > edge.left && edge.bottom > edge.top) {
+    GdiObject<HBRUSH> brush(CreateSolidBrush(Ref(kClientEdge)));
+    FrameRect(dc, &edge, brush.Get());
+  }
+  DrawCaptionText(dc, font, text, w, m, active);
+}
+
+enum class ButtonLook { Normal, Hot, Pressed };
+
+void DrawGlyph(HDC dc, CaptionButton which, const controls::frame::Rect& r) {
+  const Rgb c = controls::skin::kButtonGlyph;
+  const int cx = r.left + r.Width() / 2;
+  const int cy = r.top + r.Height() / 2;
+  if (which == CaptionButton::Close) {
+    // A crisp two-pixel cross.
+    for (int i = 0; i < 7; ++i) {
+      Fill(dc, cx - 4 + i, cy - 4 + i, cx - 2 + i, cy - 2 + i, c);
+      Fill(dc, cx + 2 - i, cy - 4 + i, cx + 4 - i, cy - 2 + i, c);
+    }
+    return;
+  }
+  // The window menu: a small downward triangle.
+  for (int i = 0; i < 5; ++i) Fill(dc, cx - 4 + i, cy - 2 + i, cx + 5 - i, cy - 1 + i, c);
+}
+
+void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, ButtonLook look) {
+  using namespace controls::skin;
+  if (r.Empty()) return;
+  const Rgb top = look == ButtonLook::Pressed ? kButtonTopPressed
+                  : look == ButtonLook::Hot   ? kButtonTopHot
+                                              : kButtonTop;
+  const Rgb bottom = look == ButtonLook::Pressed ? kButtonBottomPressed
+                     : look == ButtonLook::Hot   ? kButtonBottomHot
+                                                 : kButtonBottom;
+  GdiObject<HRGN> shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
+  SelectClipRgn(dc, shape.Get());
+  Gradient(dc, r.left, r.top, r.right, r.bottom, top, bottom, true);
+  SelectClipRgn(dc, nullptr);
+  GdiObject<HBRUSH> edge(CreateSolidBrush(Ref(kButtonEdge)));
+  FrameRgn(dc, shape.Get(), edge.Get(), 1, 1);
+  DrawGlyph(dc, which, r);
+}
+
+constexpr LRESULT HitCode(Zone z) {
+  switch (z) {
+    case Zone::Caption: return HTCAPTION;
+    case Zone::MenuButton: return HTSYSMENU;
+    case Zone::CloseButton: return HTCLOSE;
+    case Zone::Border: return HTBORDER;
+    case Zone::Left: return HTLEFT;
+    case Zone::Right: return HTRIGHT;
+    case Zone::Top: return HTTOP;
+    case Zone::Bottom: return HTBOTTOM;
+    case Zone::TopLeft: return HTTOPLEFT;
+    case Zone::TopRight: return HTTOPRIGHT;
+    case Zone::BottomLeft: return HTBOTTOMLEFT;
+    case Zone::BottomRight: return HTBOTTOMRIGHT;
+    case Zone::None:
+    case Zone::Client: break;
+  }
+  return HTNOWHERE;
+}
+
+bool IsButton(Zone z) { return z == Zone::MenuButton || z == Zone::CloseButton; }
+
+CaptionButton ButtonOf(Zone z) {
+  return z == Zone::MenuButton ? CaptionButton::Menu : CaptionButton::Close;
+}
+
+controls::frame::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+RECT WorkAreaOf(HWND hwnd, RECT* monitor = nullptr) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+  if (monitor) *monitor = info.rcMonitor;
+  return info.rcWork;
+}
+
+}  // namespace
+
+// ---- TbsBusinessSkinForm --------------------------------------------------------------------
+
+void TbsBusinessSkinForm::Attach(HWND hwnd) {
+  hwnd_ = hwnd;
+  // Sizing needs WS_THICKFRAME and Alt+F4/Alt+Space need the system menu. Without a maximise
+  // box the system never maximises the window, double-click or not.
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+  style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
+  SetWindowLongPtrW(hwnd, GWL_STYLE, style);
+
+  captionFont_.Reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_SWISS, L"Arial"));
+  TrimSystemMenu();
+  active_ = GetActiveWindow() == hwnd;
+  captionFade_.Jump(active_);
+  outlineSize_ = {-1, -1};
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ApplyOutline();
+}
+
+void TbsBusinessSkinForm::SetMetrics(const FrameMetrics& metrics) {
+  metrics_ = metrics;
+  if (!hwnd_) return;
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PaintFrame();
+}
+
+void TbsBusinessSkinForm::TrimSystemMenu() {
+  HMENU menu = GetSystemMenu(hwnd_, FALSE);
+  if (!menu) return;
+  while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+  // The item has no caption of its own, only the shortcut.
+  AppendMenuW(menu, MF_STRING, SC_CLOSE, L"\tAlt+F4");
+}
+
+SIZE TbsBusinessSkinForm::OuterSize() const {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+Zone TbsBusinessSkinForm::ZoneAt(POINT screen) const {
+  RECT r{};
+  GetWindowRect(hwnd_, &r);
+  return controls::frame::HitTest({screen.x - r.left, screen.y - r.top}, r.right - r.left,
+                                  r.bottom - r.top, metrics_);
+}
+
+void TbsBusinessSkinForm::ApplyOutline() {
+  const SIZE size = OuterSize();
+  if (size.cx == outlineSize_.cx && size.cy == outlineSize_.cy) return;
+  const std::vector<controls::frame::Rect> rects = controls::frame::OutlineRects(size.cx, size.cy);
+  if (rects.empty()) return;
+
+  std::vector<BYTE> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+  data->rdh.dwSize = sizeof(RGNDATAHEADER);
+  data->rdh.iType = RDH_RECTANGLES;
+  data->rdh.nCount = static_cast<DWORD>(rects.size());
+  data->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+  data->rdh.rcBound = {0, 0, size.cx, size.cy};
+  auto* out = reinterpret_cast<RECT*>(data->Buffer);
+  for (size_t i = 0; i < rects.size(); ++i)
+    out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
+
+  GdiObject<HRGN> region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
+  if (!region.Get()) return;
+  // On success the system owns the region.
+  if (SetWindowRgn(hwnd_, region.Get(), TRUE)) {
+    region.Release();
+    outlineSize_ = size;
+  }
+}
+
+void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
+  const std::wstring text = WindowText(hwnd_);
+  const HFONT font = captionFont_.Get();
+  const int step = captionFade_.Step();
+  if (step == controls::frame::Transition::kSteps || step == 0) {
+    DrawLook(dc, font, text, w, h, metrics_, step != 0);
+  } else {
+    DrawLook(dc, font, text, w, h, metrics_, false);
+    Canvas active(dc, w, h);
+    if (active.Ok()) {
+      DrawLook(active.Dc(), font, text, w, h, metrics_, true);
+      Blend(dc, 0, 0, w, h, active.Dc(), 0, 0, static_cast<int>(captionFade_.Factor() * 255 + 0.5));
+    }
+  }
+
+  for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
+    const controls::frame::Rect r = controls::frame::CaptionButtonRect(which, w, metrics_);
+    const Zone zone = which == CaptionButton::Menu ? Zone::MenuButton : Zone::CloseButton;
+    if (pressed_ == zone && pressedInside_) {
+      DrawButton(dc, which, r, ButtonLook::Pressed);
+      continue;
+    }
+    const ButtonState& b = Button(which);
+    const double f = b.hover.Factor();
+    DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
+    if (f <= 0.0 || f >= 1.0) continue;
+    // The hot look sweeps in from the left.
+    Canvas hot(dc, r.Width(), r.Height());
+    if (!hot.Ok()) continue;
+    BitBlt(hot.Dc(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
+    DrawButton(hot.Dc(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
+    for (int x = 0; x < r.Width(); ++x)
+      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Dc(), x, 0,
+            controls::frame::WipeAlpha(x, r.Width(), f));
+  }
+}
+
+void TbsBusinessSkinForm::PaintFrame() {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
+  const SIZE size = OuterSize();
+  WindowDC dc(hwnd_);
+  if (!dc.Get()) return;
+  Canvas buffer(dc.Get(), size.cx, size.cy);
+  if (!buffer.Ok()) return;
+  Render(buffer.Dc(), size.cx, size.cy);
+  const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
+  ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
+  BitBlt(dc.Get(), 0, 0, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
+}
+
+void TbsBusinessSkinForm::OnPrint(HDC dc, LPARAM flags) {
+  const SIZE size = OuterSize();
+  if (flags & PRF_NONCLIENT) {
+    Canvas buffer(dc, size.cx, size.cy);
+    if (buffer.Ok()) {
+      Render(buffer.Dc(), size.cx, size.cy);
+      BitBlt(dc, 0, 0, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
+    }
+  }
+  // The system prints the client part at the DC's origin; move that to where the client is.
+  POINT old{};
+  OffsetViewportOrgEx(dc, metrics_.borderLeft, metrics_.caption, &old);
+  DefWindowProcW(hwnd_, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags & ~PRF_NONCLIENT);
+  SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+void TbsBusinessSkinForm::SetHot(Zone zone) {
+  bool changed = false;
+  for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
+    ButtonState& b = Button(which);
+    const bool hot = IsButton(zone) && ButtonOf(zone) == which;
+    if (hot == b.hot) continue;
+    b.hot = hot;
+    b.hover.SetTarget(hot);
+    changed = true;
+  }
+  if (changed) StartAnimation();
+}
+
+void TbsBusinessSkinForm::StartAnimation() {
+  const bool needed = captionFade_.Running() || buttons_[0].hover.Running() ||
+                      buttons_[1].hover.Running();
+  if (needed && !timerRunning_)
+    timerRunning_ = SetTimer(hwnd_, kTimerId, controls::frame::Transition::kTickMs, nullptr) != 0;
+}
+
+void TbsBusinessSkinForm::OnTimer() {
+  bool more = captionFade_.Tick();
+  for (ButtonState& b : buttons_) more = b.hover.Tick() || more;
+  PaintFrame();
+  if (!more) {
+    KillTimer(hwnd_, kTimerId);
+    timerRunning_ = false;
+  }
+}
+
+void TbsBusinessSkinForm::ShowWindowMenu() {
+  if (!hwnd_) return;
+  RECT window{};
+  GetWindowRect(hwnd_, &window);
+  const controls::frame::Rect button =
+      controls::frame::CaptionButtonRect(CaptionButton::Menu, window.right - window.left, metrics_);
+  pressed_ = Zone::MenuButton;
+  pressedInside_ = true;
+  PaintFrame();
+  const UINT cmd = static_cast<UINT>(TrackPopupMenu(
+      GetSystemMenu(hwnd_, FALSE), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
+      window.left + button.left, window.top + button.bottom, 0, hwnd_, nullptr));
+  pressed_ = Zone::None;
+  PaintFrame();
+  if (cmd) SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
+}
+
+bool TbsBusinessSkinForm::OnButtonDown(Zone zone) {
+  if (!IsButton(zone)) return false;
+  if (zone == Zone::MenuButton) {
+    // Like the system's menu icon: the menu opens as the button goes down.
+    ShowWindowMenu();
+    return true;
+  }
+  pressed_ = zone;
+  pressedInside_ = true;
+  SetCapture(hwnd_);
+  PaintFrame();
+  return true;
+}
+
+bool TbsBusinessSkinForm::OnCapturedMouse(UINT msg, LPARAM clientPoint) {
+  if (pressed_ == Zone::None) return false;
+  POINT p{GET_X_LPARAM(clientPoint), GET_Y_LPARAM(clientPoint)};
+  ClientToScreen(hwnd_, &p);
+  const bool inside = ZoneAt(p) == pressed_;
+  if (msg == WM_MOUSEMOVE) {
+    if (inside != pressedInside_) {
+      pressedInside_ = inside;
+      PaintFrame();
+    }
+    return true;
+  }
+  // WM_LBUTTONUP: a click counts only if released over the button it went down on.
+  const Zone released = pressed_;
+  ReleaseCapture();
+  pressed_ = Zone::None;
+  PaintFrame();
+  if (inside && released == Zone::CloseButton) SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return true;
+}
+
+void TbsBusinessSkinForm::MoveSizeLimits(MINMAXINFO& info) const {
+  RECT monitor{};
+  const RECT work = WorkAreaOf(hwnd_, &monitor);
+  const controls::frame::SizeLimits l = controls::frame::FrameSizeLimits(metrics_, ToRect(work));
+  info.ptMinTrackSize = {l.minWidth, l.minHeight};
+  info.ptMaxTrackSize = {l.maxWidth, l.maxHeight};
+  info.ptMaxSize = {l.maxWidth, l.maxHeight};
+  // Relative to the monitor, as the system expects.
+  info.ptMaxPosition = {work.left - monitor.left, work.top - monitor.top};
+}
+
+void TbsBusinessSkinForm::OnMoving(RECT& proposed) {
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  const controls::frame::Rect snapped = controls::frame::SnapMove(
+      ToRect(proposed), ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_,
+      metrics_.snapDistance);
+  proposed = {snapped.left, snapped.top, snapped.right, snapped.bottom};
+}
+
+// Some default handlers (WM_SETTEXT, WM_SETICON) draw the system caption straight onto the
+// window; with WS_VISIBLE briefly off they only do their bookkeeping.
+LRESULT TbsBusinessSkinForm::DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp) {
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  const bool visible = (style & WS_VISIBLE) != 0;
+  if (visible) SetWindowLongPtrW(hwnd_, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VISIBLE));
+  const LRESULT r = DefWindowProcW(hwnd_, msg, wp, lp);
+  if (visible) SetWindowLongPtrW(hwnd_, GWL_STYLE, style);
+  PaintFrame();
+  return r;
+}
+
+bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+                                        LRESULT& result) {
+  if (!hwnd_ || hwnd != hwnd_) return false;
+  result = 0;
+  switch (msg) {
+    case WM_NCCALCSIZE: {
+      if (IsIconic(hwnd)) return false;
+      RECT& r = wp ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0]
+                   : *reinterpret_cast<RECT*>(lp);
+      const controls::frame::Rect c = controls::frame::ClientRect(
+          r.right - r.left, r.bottom - r.top, metrics_);
+      r = {r.left + c.left, r.top + c.top, r.left + c.right, r.top + c.bottom};
+      return true;
+    }
+    case WM_NCHITTEST: {
+      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (zone == Zone::Client || zone == Zone::None) return false;
+      result = HitCode(zone);
+      return true;
+    }
+    case WM_NCPAINT:
+      PaintFrame();
+      return true;
+    case WM_PRINT:
+      OnPrint(reinterpret_cast<HDC>(wp), lp);
+      return true;
+    case WM_NCACTIVATE:
+      active_ = wp != FALSE;
+      captionFade_.SetTarget(active_);
+      StartAnimation();
+      PaintFrame();
+      result = TRUE;
+      return true;
+    case WM_SETTEXT:
+    case WM_SETICON:
+      result = DefWithoutPainting(msg, wp, lp);
+      return true;
+    case WM_SIZE:
+      ApplyOutline();
+      PaintFrame();
+      return false;
+    case WM_GETMINMAXINFO:
+      MoveSizeLimits(*reinterpret_cast<MINMAXINFO*>(lp));
+      return true;
+    case WM_ENTERSIZEMOVE:
+      snap_ = {};
+      return false;
+    case WM_MOVING:
+      OnMoving(*reinterpret_cast<RECT*>(lp));
+      result = TRUE;
+      return true;
+    case WM_TIMER:
+      if (wp != kTimerId) return false;
+      OnTimer();
+      return true;
+    case WM_NCMOUSEMOVE: {
+      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      SetHot(zone);
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, hwnd, 0};
+        trackingLeave_ = TrackMouseEvent(&t) != FALSE;
+      }
+      // The system would hot-track its own close button over ours.
+      return IsButton(zone);
+    }
+    case WM_NCMOUSELEAVE:
+      trackingLeave_ = false;
+      SetHot(Zone::None);
+      return false;
+    case WM_MOUSEMOVE:
+      if (OnCapturedMouse(msg, lp)) return true;
+      SetHot(Zone::None);
+      return false;
+    case WM_LBUTTONUP:
+      return OnCapturedMouse(msg, lp);
+    case WM_CAPTURECHANGED:
+      if (pressed_ != Zone::None && reinterpret_cast<HWND>(lp) != hwnd) {
+        pressed_ = Zone::None;
+        PaintFrame();
+      }
+      return false;
+    case WM_NCLBUTTONDOWN:
+      return OnButtonDown(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+    case WM_NCLBUTTONDBLCLK: {
+      // A double click is a second press on a button and nothing at all elsewhere: no
+      // maximising from the caption or the edges.
+      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      if (OnButtonDown(zone)) return true;
+      return zone != Zone::Client && zone != Zone::None;
+    }
+    case WM_NCLBUTTONUP:
+      return IsButton(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+    case WM_SYSCOMMAND:
+      switch (wp & 0xFFF0) {
+        case SC_KEYMENU:
+          // Alt+Space opens the window menu; a lone Alt has no menu bar to go to.
+          if (lp == ' ') ShowWindowMenu();
+          return true;
+        case SC_MOUSEMENU:
+          ShowWindowMenu();
+          return true;
+        case SC_MAXIMIZE:
+          return true;
+      }
+      return false;
+    case WM_NCDESTROY:
+      if (timerRunning_) KillTimer(hwnd, kTimerId);
+      timerRunning_ = false;
+      hwnd_ = nullptr;
+      return false;
+  }
+  return false;
+}

@@ -1,0 +1,106 @@
+// The skinned window frame: takes over a top-level window's non-client area and draws its own
+// caption, borders, outline and caption buttons, with the window menu, resizing and magnetic
+// edges. The host's window procedure calls HandleMessage first:
+//
+//   LRESULT r;
+//   if (skinForm.HandleMessage(hwnd, msg, wp, lp, r)) return r;
+//
+// and calls Attach once the window exists (WM_CREATE is a good place). The caption shows the
+// window's text. Closing (close button, window menu, Alt+F4) reaches the host as WM_CLOSE, via
+// WM_SYSCOMMAND/SC_CLOSE; what closing means is the host's business.
+#pragma once
+
+#include <windows.h>
+
+#include "controls/frame_geometry.h"
+
+class TbsBusinessSkinForm {
+ public:
+  // The form's animation timer; hosts keep their own timer ids away from it.
+  static constexpr UINT_PTR kTimerId = 0x5346;
+
+  TbsBusinessSkinForm() = default;
+  ~TbsBusinessSkinForm() = default;
+  TbsBusinessSkinForm(const TbsBusinessSkinForm&) = delete;
+  TbsBusinessSkinForm& operator=(const TbsBusinessSkinForm&) = delete;
+
+  // Gives the window the sizing frame and system menu the form relies on, trims the system
+  // menu to its one item, recalculates the frame and applies the outline.
+  void Attach(HWND hwnd);
+  HWND Window() const { return hwnd_; }
+
+  // A host that scales its layout may hand over adjusted metrics; the frame is redone.
+  void SetMetrics(const controls::frame::FrameMetrics& metrics);
+  const controls::frame::FrameMetrics& Metrics() const { return metrics_; }
+
+  // True when the message was handled and `result` is the answer; false to let the host go on.
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+  // Opens the window menu below its caption button.
+  void ShowWindowMenu();
+
+  // For tests and the host: state of the look.
+  bool Active() const { return active_; }
+  bool Animating() const { return timerRunning_; }
+  double CaptionFactor() const { return captionFade_.Factor(); }
+  double ButtonFactor(controls::frame::CaptionButton b) const { return Button(b).hover.Factor(); }
+
+ private:
+  // Owns the caption font.
+  class OwnedFont {
+   public:
+    OwnedFont() = default;
+    ~OwnedFont() { Reset(nullptr); }
+    OwnedFont(const OwnedFont&) = delete;
+    OwnedFont& operator=(const OwnedFont&) = delete;
+    void Reset(HFONT font) {
+      if (font_) DeleteObject(font_);
+      font_ = font;
+    }
+    HFONT Get() const { return font_; }
+
+   private:
+    HFONT font_ = nullptr;
+  };
+
+  struct ButtonState {
+    controls::frame::Transition hover;
+    bool hot = false;
+  };
+
+  ButtonState& Button(controls::frame::CaptionButton b) { return buttons_[Index(b)]; }
+  const ButtonState& Button(controls::frame::CaptionButton b) const { return buttons_[Index(b)]; }
+  static int Index(controls::frame::CaptionButton b) {
+    return b == controls::frame::CaptionButton::Menu ? 0 : 1;
+  }
+
+  SIZE OuterSize() const;
+  controls::frame::Zone ZoneAt(POINT screen) const;
+  void ApplyOutline();
+  void TrimSystemMenu();
+  void PaintFrame();
+  void Render(HDC dc, int width, int height);
+  void SetHot(controls::frame::Zone zone);
+  void StartAnimation();
+  void OnTimer();
+  bool OnButtonDown(controls::frame::Zone zone);
+  bool OnCapturedMouse(UINT msg, LPARAM clientPoint);
+  void OnPrint(HDC dc, LPARAM flags);
+  void MoveSizeLimits(MINMAXINFO& info) const;
+  void OnMoving(RECT& proposed);
+  LRESULT DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp);
+
+  HWND hwnd_ = nullptr;
+  controls::frame::FrameMetrics metrics_;
+  SIZE outlineSize_{-1, -1};
+  bool active_ = false;
+  controls::frame::Transition captionFade_;
+  ButtonState buttons_[2];
+  bool trackingLeave_ = false;
+  bool timerRunning_ = false;
+  // The caption button the left mouse button went down on, while it is held.
+  controls::frame::Zone pressed_ = controls::frame::Zone::None;
+  bool pressedInside_ = false;
+  controls::frame::SnapState snap_;
+  OwnedFont captionFont_;
+};

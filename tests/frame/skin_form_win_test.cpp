@@ -1,0 +1,385 @@
+// The skin form on a real window (under Wine in the cross build's test run).
+#include "controls/skin_form_win.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kW = 675;
+constexpr int kH = 157;
+constexpr int kLeft = 200;
+constexpr int kTop = 150;
+
+// Records what the form passes on; closing is only counted so the window survives the test.
+struct Host {
+  TbsBusinessSkinForm form;
+  HWND hwnd = nullptr;
+  int closes = 0;
+};
+
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (host) {
+    LRESULT r = 0;
+    if (host->form.HandleMessage(hwnd, msg, wp, lp, r)) return r;
+    if (msg == WM_CREATE) host->form.Attach(hwnd);
+    if (msg == WM_CLOSE) {
+      ++host->closes;
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK BackdropProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH b = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(reinterpret_cast<HDC>(wp), &r, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Pump(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  do {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    Sleep(5);
+  } while (static_cast<LONG>(end - GetTickCount()) > 0);
+}
+
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = L"FrameTestHost";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = BackdropProc;
+  wc.hbrBackground = nullptr;
+  wc.lpszClassName = L"FrameTestBackdrop";
+  RegisterClassW(&wc);
+  done = true;
+}
+
+// One window for the whole suite: without a window manager Wine waits two seconds for every
+// top-level window that is hidden or destroyed, so each test resets it instead.
+class SkinForm : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterClasses();
+    backdrop_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, kLeft - 50,
+                                kTop - 50, kW + 100, kH + 100, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    // Takes the activation when a test wants the inactive look, without covering the caption.
+    other_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    host_ = new Host;
+    host_->hwnd = CreateWindowExW(0, L"FrameTestHost",
+                                  L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC",
+                                  WS_OVERLAPPEDWINDOW, kLeft, kTop, kW, kH, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), host_);
+    ShowWindow(host_->hwnd, SW_SHOW);
+  }
+  static void TearDownTestSuite() {
+    DestroyWindow(host_->hwnd);
+    DestroyWindow(other_);
+    DestroyWindow(backdrop_);
+    delete host_;
+    host_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(host_->hwnd, nullptr);
+    SetWindowPos(host_->hwnd, HWND_TOP, kLeft, kTop, kW, kH, 0);
+    SetForegroundWindow(host_->hwnd);
+    Pump(200);
+    host_->closes = 0;
+  }
+
+  LRESULT HitAt(int x, int y) {
+    return SendMessageW(host_->hwnd, WM_NCHITTEST, 0, MAKELPARAM(kLeft + x, kTop + y));
+  }
+  RECT WindowRect() const {
+    RECT r{};
+    GetWindowRect(host_->hwnd, &r);
+    return r;
+  }
+
+  static Host* host_;
+  static HWND backdrop_;
+  static HWND other_;
+};
+
+Host* SkinForm::host_ = nullptr;
+HWND SkinForm::backdrop_ = nullptr;
+HWND SkinForm::other_ = nullptr;
+
+TEST_F(SkinForm, RegionCutsTheCorners) {
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(GetWindowRgn(host_->hwnd, rgn), COMPLEXREGION);
+  struct Case {
+    int x, y;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0, 0, false},       {14, 0, false},      {15, 0, true},       {kW - 16, 0, true},
+      {kW - 15, 0, false}, {12, 1, false},      {13, 1, true},       {0, 21, false},
+      {1, 21, true},       {0, 22, true},       {kW - 1, 22, true},  {kW - 1, 21, false},
+      {4, kH - 1, false},  {5, kH - 1, true},   {kW - 6, kH - 1, true}, {kW - 5, kH - 1, false},
+      {0, kH - 5, false},  {0, kH - 6, true},   {300, 80, true},     {kW, 80, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PtInRegion(rgn, c.x, c.y) != FALSE, c.inside) << c.x << "," << c.y;
+  DeleteObject(rgn);
+}
+
+TEST_F(SkinForm, RegionFollowsResizing) {
+  SetWindowPos(host_->hwnd, nullptr, 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_EQ(GetWindowRgn(host_->hwnd, rgn), COMPLEXREGION);
+  RECT box{};
+  GetRgnBox(rgn, &box);
+  EXPECT_EQ(box.right, 400);
+  EXPECT_EQ(box.bottom, 200);
+  EXPECT_TRUE(PtInRegion(rgn, 384, 0));
+  EXPECT_FALSE(PtInRegion(rgn, 385, 0));
+  EXPECT_FALSE(PtInRegion(rgn, 4, 199));
+  EXPECT_TRUE(PtInRegion(rgn, 399, 100));
+  DeleteObject(rgn);
+}
+
+TEST_F(SkinForm, HitTestAnswersForTheFrame) {
+  struct Case {
+    int x, y;
+    LRESULT code;
+  };
+  const Case cases[] = {
+      {300, 15, HTCAPTION},      {300, 1, HTTOP},           {15, 5, HTCAPTION},
+      {15, 12, HTSYSMENU},       {kW - 20, 12, HTCLOSE},    {2, 80, HTLEFT},
+      {kW - 2, 80, HTRIGHT},     {300, kH - 2, HTBOTTOM},   {300, kH - 6, HTBORDER},
+      {16, 1, HTTOPLEFT},        {kW - 17, 1, HTTOPRIGHT},  {6, kH - 1, HTBOTTOMLEFT},
+      {kW - 3, kH - 10, HTBOTTOMRIGHT},                     {300, 80, HTCLIENT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
+}
+
+TEST_F(SkinForm, ClientAreaIsTheOuterRectMinusTheFrame) {
+  RECT client{};
+  GetClientRect(host_->hwnd, &client);
+  EXPECT_EQ(client.right, kW - 14);
+  EXPECT_EQ(client.bottom, kH - 37);
+  POINT origin{0, 0};
+  ClientToScreen(host_->hwnd, &origin);
+  EXPECT_EQ(origin.x, kLeft + 7);
+  EXPECT_EQ(origin.y, kTop + 30);
+
+  RECT r{10, 20, 110, 220};
+  SendMessageW(host_->hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.left, 17);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 103);
+  EXPECT_EQ(r.bottom, 213);
+}
+
+TEST_F(SkinForm, SizeLimits) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  MINMAXINFO info{};
+  SendMessageW(host_->hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.ptMinTrackSize.x, 216);
+  EXPECT_EQ(info.ptMinTrackSize.y, 37);
+  EXPECT_EQ(info.ptMaxTrackSize.x, work.right - work.left);
+  EXPECT_EQ(info.ptMaxTrackSize.y, work.bottom - work.top);
+
+  // The system applies them when the window is sized.
+  SetWindowPos(host_->hwnd, nullptr, 0, 0, 100, 10, SWP_NOMOVE | SWP_NOZORDER);
+  RECT r = WindowRect();
+  EXPECT_EQ(r.right - r.left, 216);
+  EXPECT_EQ(r.bottom - r.top, 37);
+  SetWindowPos(host_->hwnd, nullptr, 0, 0, 5000, 5000, SWP_NOMOVE | SWP_NOZORDER);
+  r = WindowRect();
+  EXPECT_EQ(r.right - r.left, work.right - work.left);
+  EXPECT_EQ(r.bottom - r.top, work.bottom - work.top);
+}
+
+TEST_F(SkinForm, WindowMenuHasOneItemShowingOnlyAltF4) {
+  HMENU menu = GetSystemMenu(host_->hwnd, FALSE);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(GetMenuItemCount(menu), 1);
+  EXPECT_EQ(GetMenuItemID(menu, 0), static_cast<UINT>(SC_CLOSE));
+  wchar_t text[64] = {};
+  GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(text), L"\tAlt+F4");
+}
+
+HWND g_menuOwner = nullptr;
+RECT g_menuRect{};
+
+// Runs inside the menu's modal loop: notes where the menu is and picks its item by keyboard.
+void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  if (popup && IsWindowVisible(popup)) GetWindowRect(popup, &g_menuRect);
+  PostMessageW(g_menuOwner, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(g_menuOwner, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(SkinForm, AltSpaceOpensTheMenuAndItsItemCloses) {
+  g_menuOwner = host_->hwnd;
+  g_menuRect = {};
+  SetTimer(nullptr, 0, 150, ChooseFirstItem);
+  SendMessageW(host_->hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  Pump(100);
+  // Below the window-menu button.
+  const auto button = controls::frame::CaptionButtonRect(controls::frame::CaptionButton::Menu, kW, {});
+  EXPECT_EQ(g_menuRect.left, kLeft + button.left);
+  EXPECT_EQ(g_menuRect.top, kTop + button.bottom);
+  EXPECT_EQ(host_->closes, 1);
+}
+
+TEST_F(SkinForm, AltF4Closes) {
+  PostMessageW(host_->hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  Pump(100);
+  EXPECT_EQ(host_->closes, 1);
+}
+
+TEST_F(SkinForm, CloseButtonClickSendsCloseOnlyWhenReleasedOverIt) {
+  const int x = kW - 20;
+  const int y = 12;
+  // Pressed and released outside the button: nothing.
+  SendMessageW(host_->hwnd, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(kLeft + x, kTop + y));
+  EXPECT_EQ(GetCapture(), host_->hwnd);
+  SendMessageW(host_->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(300 - 7, 80 - 30));
+  EXPECT_EQ(host_->closes, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Pressed and released over it: closes.
+  SendMessageW(host_->hwnd, WM_NCLBUTTONDOWN, HTCLOSE, MAKELPARAM(kLeft + x, kTop + y));
+  SendMessageW(host_->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x - 7, y - 30));
+  Pump(50);
+  EXPECT_EQ(host_->closes, 1);
+}
+
+TEST_F(SkinForm, DoubleClickOnTheCaptionChangesNothing) {
+  const RECT before = WindowRect();
+  SendMessageW(host_->hwnd, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(kLeft + 300, kTop + 15));
+  SendMessageW(host_->hwnd, WM_NCLBUTTONDBLCLK, HTTOP, MAKELPARAM(kLeft + 300, kTop + 1));
+  SendMessageW(host_->hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  Pump(50);
+  const RECT after = WindowRect();
+  EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+  EXPECT_FALSE(IsZoomed(host_->hwnd));
+  EXPECT_EQ(host_->closes, 0);
+}
+
+TEST_F(SkinForm, MovingSnapsToTheWorkArea) {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SetCursorPos(kLeft + 300, kTop + 15);
+  SendMessageW(host_->hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  RECT r{work.left + 4, work.top + 300, work.left + 4 + kW, work.top + 300 + kH};
+  SendMessageW(host_->hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(r.left, work.left);
+  EXPECT_EQ(r.right - r.left, kW);
+  RECT away{work.left + 5, work.top + 300, work.left + 5 + kW, work.top + 300 + kH};
+  SendMessageW(host_->hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  SendMessageW(host_->hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&away));
+  EXPECT_EQ(away.left, work.left + 5);
+  SendMessageW(host_->hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+TEST_F(SkinForm, CaptionAndButtonTransitionsStepOnATimer) {
+  ASSERT_TRUE(host_->form.Active());
+  ASSERT_DOUBLE_EQ(host_->form.CaptionFactor(), 1.0);
+  SendMessageW(host_->hwnd, WM_NCACTIVATE, FALSE, 0);
+  EXPECT_TRUE(host_->form.Animating());
+  EXPECT_DOUBLE_EQ(host_->form.CaptionFactor(), 1.0);  // nothing moves before the first tick
+  Pump(300);
+  EXPECT_DOUBLE_EQ(host_->form.CaptionFactor(), 0.0);
+  EXPECT_FALSE(host_->form.Animating());
+
+  SendMessageW(host_->hwnd, WM_NCMOUSEMOVE, HTCLOSE, MAKELPARAM(kLeft + kW - 20, kTop + 12));
+  EXPECT_TRUE(host_->form.Animating());
+  Pump(300);
+  EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(controls::frame::CaptionButton::Close), 1.0);
+  EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(controls::frame::CaptionButton::Menu), 0.0);
+  EXPECT_FALSE(host_->form.Animating());
+
+  // The window never really lost the activation; give the look back for the next test.
+  SendMessageW(host_->hwnd, WM_NCACTIVATE, TRUE, 0);
+  SendMessageW(host_->hwnd, WM_NCMOUSELEAVE, 0, 0);
+  Pump(200);
+}
+
+// ---- Pixels ----
+
+struct Screen {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  Screen(int x, int y, int w, int h) {
+    HDC screen = GetDC(nullptr);
+    dc = CreateCompatibleDC(screen);
+    bmp = CreateCompatibleBitmap(screen, w, h);
+    SelectObject(dc, bmp);
+    BitBlt(dc, 0, 0, w, h, screen, x, y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+  }
+  ~Screen() {
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+  int Count(int x0, int y0, int x1, int y1, COLORREF c) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += At(x, y) == c;
+    return n;
+  }
+};
+
+TEST_F(SkinForm, CutCornersShowWhatIsBehind) {
+  const Screen s(kLeft, kTop, kW, kH);
+  const COLORREF behind = RGB(255, 0, 255);
+  for (POINT p : {POINT{0, 0}, POINT{14, 0}, POINT{5, 4}, POINT{kW - 1, 0}, POINT{0, kH - 1},
+                  POINT{kW - 1, kH - 1}})
+    EXPECT_EQ(s.At(p.x, p.y), behind) << p.x << "," << p.y;
+  for (POINT p : {POINT{15, 0}, POINT{0, 22}, POINT{300, 1}, POINT{5, kH - 1}})
+    EXPECT_NE(s.At(p.x, p.y), behind) << p.x << "," << p.y;
+}
+
+TEST_F(SkinForm, CaptionTextColoursActiveAndInactive) {
+  // Bold text and its shadow leave solid pixels of both colours in the caption.
+  const controls::frame::Rect text = controls::frame::CaptionTextRect(kW, {});
+  {
+    const Screen s(kLeft, kTop, kW, kH);
+    EXPECT_GT(s.Count(text.left, 0, text.right, 30, RGB(255, 255, 255)), 20);
+    EXPECT_GT(s.Count(text.left, 0, text.right, 30, RGB(0, 128, 192)), 20);
+    EXPECT_EQ(s.Count(text.left, 0, text.right, 30, RGB(192, 192, 192)), 0);
+  }
+  SetForegroundWindow(other_);
+  Pump(300);
+  ASSERT_FALSE(host_->form.Active());
+  {
+    const Screen s(kLeft, kTop, kW, kH);
+    EXPECT_GT(s.Count(text.left, 0, text.right, 30, RGB(192, 192, 192)), 20);
+    EXPECT_GT(s.Count(text.left, 0, text.right, 30, RGB(255, 255, 255)), 20);
+    EXPECT_EQ(s.Count(text.left, 0, text.right, 30, RGB(0, 128, 192)), 0);
+  }
+}
+
+}  // namespace
