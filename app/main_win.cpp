@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "platform/socket.h"
@@ -35,13 +36,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ui::TApplication& application = ui::Application();
   application.Initialize();
   application.SetTitle(ui::kApplicationTitle);
+  // Creating the window creates its HTTP client, which loads and starts the socket library.
+  std::unique_ptr<ui::TFrmMain> FrmMain;
   try {
-    platform::StartSocketLibrary();
+    FrmMain = std::make_unique<ui::TFrmMain>();
   } catch (const platform::SocketLibraryError& failure) {
     return ReportStartupFailure("ESocketLibraryError", failure,
                                 reinterpret_cast<const void*>(static_cast<void (*)()>(&platform::StartSocketLibrary)));
   }
-  ui::TFrmMain FrmMain;
-  if (!FrmMain.CreateAndShow()) return 1;
+  if (!FrmMain->CreateAndShow()) return 1;
   return application.Run();
 }
