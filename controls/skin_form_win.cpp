@@ -508,12 +508,26 @@ void TbsBusinessSkinForm::MoveSizeLimits(MINMAXINFO& info) const {
   info.ptMaxPosition = {work.left - monitor.left, work.top - monitor.top};
 }
 
+void TbsBusinessSkinForm::OnEnterSizeMove() {
+  snap_ = {};
+  GetWindowRect(hwnd_, &moveStart_);
+  GetCursorPos(&moveStartPointer_);
+  moving_ = true;
+}
+
 void TbsBusinessSkinForm::OnMoving(RECT& proposed) {
   POINT pointer{};
   GetCursorPos(&pointer);
+  controls::frame::Rect r = ToRect(proposed);
+  // Some systems offset the next proposal from the rect we returned, others from where the
+  // drag began; working from the pointer's travel keeps a snapped edge from sticking.
+  if (moving_) {
+    const int left = moveStart_.left + pointer.x - moveStartPointer_.x;
+    const int top = moveStart_.top + pointer.y - moveStartPointer_.y;
+    r = {left, top, left + r.Width(), top + r.Height()};
+  }
   const controls::frame::Rect snapped = controls::frame::SnapMove(
-      ToRect(proposed), ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_,
-      metrics_.snapDistance);
+      r, ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_, metrics_.snapDistance);
   proposed = {snapped.left, snapped.top, snapped.right, snapped.bottom};
 }
 
@@ -574,7 +588,10 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       MoveSizeLimits(*reinterpret_cast<MINMAXINFO*>(lp));
       return true;
     case WM_ENTERSIZEMOVE:
-      snap_ = {};
+      OnEnterSizeMove();
+      return false;
+    case WM_EXITSIZEMOVE:
+      moving_ = false;
       return false;
     case WM_MOVING:
       OnMoving(*reinterpret_cast<RECT*>(lp));

@@ -87,6 +87,7 @@ class TbsBusinessSkinForm {
   bool OnCapturedMouse(UINT msg, LPARAM clientPoint);
   void OnPrint(HDC dc, LPARAM flags);
   void MoveSizeLimits(MINMAXINFO& info) const;
+  void OnEnterSizeMove();
   void OnMoving(RECT& proposed);
   LRESULT DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp);
 
@@ -102,5 +103,8 @@ class TbsBusinessSkinForm {
   controls::frame::Zone pressed_ = controls::frame::Zone::None;
   bool pressedInside_ = false;
   controls::frame::SnapState snap_;
+  bool moving_ = false;
+  RECT moveStart_{};
+  POINT moveStartPointer_{};
   OwnedFont captionFont_;
 };

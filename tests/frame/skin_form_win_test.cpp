@@ -287,19 +287,43 @@ TEST_F(SkinForm, DoubleClickOnTheCaptionChangesNothing) {
   EXPECT_EQ(host_->closes, 0);
 }
 
-TEST_F(SkinForm, MovingSnapsToTheWorkArea) {
+// The drag as the system's move loop reports it: the pointer moves, WM_MOVING follows.
+RECT DragTo(HWND hwnd, int x, int y) {
+  SetCursorPos(x, y);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
+  SetWindowPos(hwnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return r;
+}
+
+TEST_F(SkinForm, DraggingSnapsToTheWorkAreaAndHolds) {
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  SetCursorPos(kLeft + 300, kTop + 15);
+  // Grab the caption 100 px from the window's left edge.
+  const int grabX = kLeft + 100;
+  const int y = kTop + 15;
+  SetCursorPos(grabX, y);
   SendMessageW(host_->hwnd, WM_ENTERSIZEMOVE, 0, 0);
-  RECT r{work.left + 4, work.top + 300, work.left + 4 + kW, work.top + 300 + kH};
-  SendMessageW(host_->hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-  EXPECT_EQ(r.left, work.left);
-  EXPECT_EQ(r.right - r.left, kW);
-  RECT away{work.left + 5, work.top + 300, work.left + 5 + kW, work.top + 300 + kH};
-  SendMessageW(host_->hwnd, WM_ENTERSIZEMOVE, 0, 0);
-  SendMessageW(host_->hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&away));
-  EXPECT_EQ(away.left, work.left + 5);
+  struct Step {
+    int proposedLeft;
+    int expectedLeft;
+  };
+  const Step steps[] = {
+      {50, 50},  // far away
+      {5, 5},    // 5 px: no snap
+      {4, 0},    // 4 px: flush
+      {8, 0},    // pointer 4 px from where it snapped: held
+      {9, 0},    // 5 px: still held
+      {10, 10},  // 6 px: let go
+      {3, 0},    // close again: snaps again
+  };
+  for (const Step& s : steps) {
+    const RECT r = DragTo(host_->hwnd, work.left + s.proposedLeft + 100, y);
+    EXPECT_EQ(r.left, work.left + s.expectedLeft) << "proposed " << s.proposedLeft;
+    EXPECT_EQ(r.right - r.left, kW);
+    EXPECT_EQ(r.top, kTop);
+  }
   SendMessageW(host_->hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
