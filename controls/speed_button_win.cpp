@@ -75,7 +75,7 @@ void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
     FrameRgn(dc, shape.Get(), border.Get(), 1, 1);
 }
 
-HFONT CaptionFont(int height) {
+HFONT MakeCaptionFont(int height) {
     return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, L"Arial");
@@ -110,7 +110,7 @@ TbsSkinSpeedButton::~TbsSkinSpeedButton() {
 bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption,
                                 int height) {
     if (!RegisterButtonClass(WndProc)) return false;
-    font_.Reset(CaptionFont(kFontHeight));
+    font_.Reset(MakeCaptionFont(kFontHeight));
     std::wstring text(caption);
     CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, height,
                     parent, nullptr, GetModuleHandleW(nullptr), this);
@@ -171,7 +171,7 @@ bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
 }
 
 void TbsSkinSpeedButton::SetFontHeight(int height) {
-    font_.Reset(CaptionFont(height));
+    font_.Reset(MakeCaptionFont(height));
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 

@@ -56,6 +56,7 @@ public:
 
     HWND Hwnd() const { return hwnd_; }
     HWND Tooltip() const { return tooltip_; }
+    HFONT CaptionFont() const { return font_.Get(); }
     Look CurrentLook() const;
     double FadeFactor() const { return fade_.Factor(); }
     int FadeAlpha() const { return fade_.Alpha(); }

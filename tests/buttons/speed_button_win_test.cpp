@@ -310,6 +310,28 @@ TEST_F(SpeedButtonTest, CaptionsFitOneLineAndTheBlockIsCentred) {
     }
 }
 
+TEST_F(SpeedButtonTest, CaptionFontIsArialBold19) {
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(button1_.CaptionFont(), sizeof(lf), &lf));
+    EXPECT_EQ(lf.lfHeight, -19);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_STREQ(lf.lfFaceName, L"Arial");
+}
+
+TEST_F(SpeedButtonTest, ClickHandlerMayDestroyTheButtons) {
+    // Action 2 closes the main window from inside the click.
+    button2_.OnClick = [this] {
+        ++clicks2_;
+        DestroyWindow(panel_.Hwnd());
+    };
+    SendMessageW(button2_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+    SendMessageW(button2_.Hwnd(), WM_LBUTTONUP, 0, At(10, 10));
+    EXPECT_EQ(clicks2_, 1);
+    EXPECT_EQ(button2_.Hwnd(), nullptr);
+    EXPECT_EQ(panel_.Hwnd(), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(SpeedButtonTest, LongCaptionWrapsIntoCentredLines) {
     SetWindowTextW(button1_.Hwnd(), L"3. A caption much too long for the space beside the glyph");
     ButtonBlock block = button1_.Layout();
