@@ -116,7 +116,13 @@ bool ScriptedServer::NextReply(Reply& reply) {
 void ScriptedServer::Serve() {
   while (!stopping_) {
     platform::TcpSocket peer;
-    if (listener_.Accept(kPollSlice, peer) != SocketStatus::Ok) continue;
+    const SocketStatus accepted = listener_.Accept(kPollSlice, peer);
+    if (accepted == SocketStatus::Timeout) continue;
+    if (accepted != SocketStatus::Ok) {
+      // A failing accept returns at once; don't spin on it.
+      std::this_thread::sleep_for(kPollSlice);
+      continue;
+    }
     {
       std::lock_guard lock(mutex_);
       ++connections_;
