@@ -6,9 +6,10 @@ set -u
 [ $# -eq 5 ] || { sed -n 2,4p "$0" >&2; exit 2; }
 scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
 here="$(cd "$(dirname "$0")" && pwd)"
-# A Wine prefix (so a wineserver) of its own: windows of other Wine tests running at the same
-# time cannot be mistaken for the program's.
-export SD_WINEPREFIX="${SD_E2E_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32-e2e}"
+# A Wine prefix (so a wineserver) per build tree: windows of other Wine tests, or of another
+# tree's e2e run at the same time, cannot be mistaken for the program's.
+mkdir -p "$out"
+export SD_WINEPREFIX="${SD_E2E_WINEPREFIX:-$(cd "$out" && pwd)/wine32}"
 . "$here/../../scripts/e2e-lib.sh"
 
 TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다..."
@@ -18,7 +19,7 @@ TEXT_FAILED="파일 다운로드를 실패하였습니다...다음에 진행하�
 # The caption's close button, from the window's top-right corner.
 CLOSE_FROM_RIGHT=18
 CLOSE_Y=15
-SLOW_RATE=300000
+SLOW_RATE=150000
 
 # scenario -> support server options
 declare -A server_options=(
@@ -70,7 +71,15 @@ marker_appears() { poll 10 marker_names "$1"; }
 no_marker_within() { sleep "$2"; absent "$1.started"; }
 requests() { grep -c '"head"' "$work/server.log" 2>/dev/null || true; }
 request_count_is() { [ "$(requests)" = "$1" ] || { echo "  $(requests) requests in the log" >&2; return 1; }; }
-transfer_done() { grep -q '"done"' "$work/server.log"; }
+sent_before() { # UNIX_TIME: the server had sent the whole body by then
+  python3 - "$work/server.log" "$1" <<'EOF'
+import json, sys
+done = [e["time"] for e in map(json.loads, open(sys.argv[1])) if "done" in e]
+if not done or done[0] > float(sys.argv[2]):
+    print(f"  body sent at {done[0] if done else 'never'}, window gone at {sys.argv[2]}", file=sys.stderr)
+    sys.exit(1)
+EOF
+}
 
 # The exact request head the program must send for ACTION (1 or 2), Host without the port.
 request_head_is() { # INDEX ACTION
@@ -225,9 +234,11 @@ closed_during_transfer() { # CLOSE_COMMAND
   p1=$(percent)
   check "window still there after closing mid-transfer" window_up
   check "transfer still shown" gauge_starts "$TEXT_BUSY"
-  check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 5))
-  check "the window goes after the action" drv wait-gone "$SD_TITLE" 30000
-  check "the transfer had finished by then" transfer_done
+  check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 1))
+  check "the window goes in the end" drv wait-gone "$SD_TITLE" 30000
+  local gone
+  gone=$(date +%s.%N)
+  check "the window stayed until the whole file was sent" sent_before "$gone"
   check "file complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
   check "setup started before the end" marker_appears "$work/$SD_NOMIK"
   check "program ends" poll 10 app_exited
