@@ -408,11 +408,14 @@ void TbsBusinessSkinForm::OnPrint(HDC dc, LPARAM flags) {
       BitBlt(dc, 0, 0, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
     }
   }
-  // The system prints the client part at the DC's origin; move that to where the client is.
-  POINT old{};
-  OffsetViewportOrgEx(dc, metrics_.borderLeft, metrics_.caption, &old);
+  // The system prints the client part at the DC's origin and erases the whole clip box: move
+  // the origin to where the client is and clip to it.
+  const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
+  const int saved = SaveDC(dc);
+  OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
+  IntersectClipRect(dc, 0, 0, client.Width(), client.Height());
   DefWindowProcW(hwnd_, WM_PRINT, reinterpret_cast<WPARAM>(dc), flags & ~PRF_NONCLIENT);
-  SetViewportOrgEx(dc, old.x, old.y, nullptr);
+  RestoreDC(dc, saved);
 }
 
 void TbsBusinessSkinForm::SetHot(Zone zone) {

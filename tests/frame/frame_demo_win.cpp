@@ -1,5 +1,5 @@
 // A window with the skin form attached, for looking at the frame:
-//   frame_demo [inactive] [hover] [width N] [seconds N]
+//   frame_demo [inactive] [hover] [width N] [caption TEXT] [seconds N]
 // "inactive" hands the activation to a small window in the top-left corner, "hover" puts the
 // close button into its hovered look, "seconds" closes the demo after that long.
 #include <windows.h>
@@ -37,12 +37,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   bool hover = false;
   int width = 675;
   int seconds = 0;
+  const wchar_t* caption = nullptr;
   const int argc = __argc;
   wchar_t** argv = __wargv;
   for (int i = 1; i < argc; ++i) {
     if (!wcscmp(argv[i], L"inactive")) inactive = true;
     if (!wcscmp(argv[i], L"hover")) hover = true;
     if (!wcscmp(argv[i], L"width") && i + 1 < argc) width = _wtoi(argv[++i]);
+    if (!wcscmp(argv[i], L"caption") && i + 1 < argc) caption = argv[++i];
     if (!wcscmp(argv[i], L"seconds") && i + 1 < argc) seconds = _wtoi(argv[++i]);
   }
 
@@ -62,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                               nullptr);
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);
+  if (caption) SetWindowTextW(hwnd, caption);
   if (hover) {
     const auto b = controls::frame::CaptionButtonRect(controls::frame::CaptionButton::Close, width,
                                                       g_form.Metrics());

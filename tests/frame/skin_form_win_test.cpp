@@ -406,4 +406,42 @@ TEST_F(SkinForm, CaptionTextColoursActiveAndInactive) {
   }
 }
 
+TEST_F(SkinForm, NewCaptionTextIsDrawnBySkinNotBySystem) {
+  const controls::frame::Rect text = controls::frame::CaptionTextRect(kW, {});
+  const DWORD start = GetTickCount();
+  SetWindowTextW(host_->hwnd, L"Orvane/Quellon Professional");
+  EXPECT_LT(GetTickCount() - start, 500u) << "the window was hidden and shown again";
+  EXPECT_TRUE(IsWindowVisible(host_->hwnd));
+  Pump(50);
+  const Screen s(kLeft, kTop, kW, kH);
+  EXPECT_GT(s.Count(text.left, 0, text.right, 30, RGB(0, 128, 192)), 20);
+  // The caption background is the skin's gradient from edge to edge, with no system caption
+  // colours (the title bar's active colour) anywhere in it.
+  const COLORREF system = GetSysColor(COLOR_ACTIVECAPTION) & 0xFFFFFF;
+  EXPECT_EQ(s.Count(0, 0, kW, 30, system), 0);
+  EXPECT_EQ(s.At(60, 15), s.At(kW - 60, 15));
+  wchar_t back[64] = {};
+  GetWindowTextW(host_->hwnd, back, 64);
+  EXPECT_EQ(std::wstring(back), L"Orvane/Quellon Professional");
+  SetWindowTextW(host_->hwnd, L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC");
+}
+
+TEST_F(SkinForm, PrintWindowIncludesTheFrame) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, kW, kH);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  ASSERT_TRUE(PrintWindow(host_->hwnd, dc, 0));
+  const Screen live(kLeft, kTop, kW, kH);
+  // Frame pixels as on screen, and the client where the client is.
+  for (POINT p : {POINT{60, 15}, POINT{2, 80}, POINT{300, kH - 3}, POINT{kW - 20, 12}})
+    EXPECT_EQ(GetPixel(dc, p.x, p.y) & 0xFFFFFF, live.At(p.x, p.y)) << p.x << "," << p.y;
+  EXPECT_EQ(GetPixel(dc, 7, 30) & 0xFFFFFF, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  EXPECT_EQ(GetPixel(dc, 300, 80) & 0xFFFFFF, GetSysColor(COLOR_BTNFACE) & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
 }  // namespace
