@@ -69,6 +69,10 @@ Rect ClientRect(int width, int height, const FrameMetrics& m) {
   return r;
 }
 
+Size OuterSizeForClient(int clientWidth, int clientHeight, const FrameMetrics& m) {
+  return {clientWidth + m.borderLeft + m.borderRight, clientHeight + m.caption + m.borderBottom};
+}
+
 Zone HitTest(Point p, int width, int height, const FrameMetrics& m) {
   if (!InsideOutline(p, width, height)) return Zone::None;
 

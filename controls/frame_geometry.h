@@ -85,6 +85,16 @@ Rect CaptionButtonRect(CaptionButton button, int width, const FrameMetrics& m);
 Rect CaptionTextRect(int width, const FrameMetrics& m);
 Rect ClientRect(int width, int height, const FrameMetrics& m);
 
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The outer size whose client area is clientWidth x clientHeight, for a host that keeps its
+// designed client size.
+Size OuterSizeForClient(int clientWidth, int clientHeight, const FrameMetrics& m);
+
 // p in window coordinates (origin at the outer top-left corner).
 Zone HitTest(Point p, int width, int height, const FrameMetrics& m);
 

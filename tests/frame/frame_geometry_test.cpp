@@ -168,6 +168,7 @@ TEST(HitTest, SmallestWindowKeepsBothButtonsApart) {
 TEST(HitTest, ClientRectIsOuterMinusBorders) {
   EXPECT_EQ(ClientRect(kW, kH, FrameMetrics{}), (Rect{7, 30, kW - 7, kH - 7}));
   EXPECT_EQ(ClientRect(10, 20, FrameMetrics{}), (Rect{7, 30, 7, 30}));
+  EXPECT_EQ(OuterSizeForClient(659, 120, FrameMetrics{}), (Size{673, 157}));
 }
 
 // ---- Magnetic edges ----

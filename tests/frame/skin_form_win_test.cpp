@@ -253,6 +253,80 @@ TEST_F(SkinForm, AltSpaceOpensTheMenuAndItsItemCloses) {
   EXPECT_EQ(host_->closes, 1);
 }
 
+void Keys(std::initializer_list<std::pair<WORD, bool>> keys) {
+  for (auto [vk, down] : keys) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+  }
+}
+
+TEST_F(SkinForm, RealAltSpaceAndAltF4) {
+  g_menuOwner = host_->hwnd;
+  g_menuRect = {};
+  SetTimer(nullptr, 0, 200, ChooseFirstItem);
+  Keys({{VK_MENU, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_MENU, false}});
+  Pump(400);
+  EXPECT_NE(g_menuRect.right, 0) << "no menu opened";
+  EXPECT_EQ(host_->closes, 1);
+
+  Keys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
+  Pump(200);
+  EXPECT_EQ(host_->closes, 2);
+}
+
+void Mouse(int x, int y, DWORD buttons = 0) {
+  SetCursorPos(x, y);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = buttons;
+  if (buttons) SendInput(1, &in, sizeof in);
+  // The move itself as input, so the window sees it as the user's.
+  in.mi.dwFlags = MOUSEEVENTF_MOVE;
+  SendInput(1, &in, sizeof in);
+}
+
+TEST_F(SkinForm, RealPointerHoversAndClicksTheCloseButton) {
+  using controls::frame::CaptionButton;
+  const int x = kLeft + kW - 20;
+  const int y = kTop + 12;
+  Mouse(x, y);
+  Pump(250);
+  EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(CaptionButton::Close), 1.0);
+  Mouse(kLeft + 300, kTop + 80);
+  Pump(250);
+  EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(CaptionButton::Close), 0.0);
+  EXPECT_FALSE(host_->form.Animating());
+
+  Mouse(x, y);
+  Pump(50);
+  Mouse(x, y, MOUSEEVENTF_LEFTDOWN);
+  Pump(50);
+  EXPECT_EQ(host_->closes, 0);  // a click fires on release
+  Mouse(x, y, MOUSEEVENTF_LEFTUP);
+  Pump(100);
+  EXPECT_EQ(host_->closes, 1);
+  Mouse(kLeft + 300, kTop + 80);
+  Pump(200);
+}
+
+TEST_F(SkinForm, RealDoubleClickOnTheCaptionChangesNothing) {
+  const RECT before = WindowRect();
+  const int x = kLeft + 300;
+  const int y = kTop + 15;
+  Mouse(x, y);
+  for (int i = 0; i < 2; ++i) {
+    Mouse(x, y, MOUSEEVENTF_LEFTDOWN);
+    Mouse(x, y, MOUSEEVENTF_LEFTUP);
+  }
+  Pump(200);
+  const RECT after = WindowRect();
+  EXPECT_EQ(memcmp(&before, &after, sizeof before), 0);
+  EXPECT_FALSE(IsZoomed(host_->hwnd));
+}
+
 TEST_F(SkinForm, AltF4Closes) {
   PostMessageW(host_->hwnd, WM_SYSKEYDOWN, VK_F4, 1 << 29);
   Pump(100);
