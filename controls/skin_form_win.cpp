@@ -448,8 +448,11 @@ void TbsBusinessSkinForm::OnTimer() {
   }
 }
 
-void TbsBusinessSkinForm::ShowWindowMenu() {
+void TbsBusinessSkinForm::ShowWindowMenu(bool byKeyboard) {
   if (!hwnd_) return;
+  // Opened from the keyboard, the item starts highlighted so Enter takes it, as with the
+  // system's own window menu; the menu's loop picks the key up from the queue.
+  if (byKeyboard) PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   RECT window{};
   GetWindowRect(hwnd_, &window);
   const controls::frame::Rect button =
@@ -645,7 +648,7 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       switch (wp & 0xFFF0) {
         case SC_KEYMENU:
           // Alt+Space opens the window menu; a lone Alt has no menu bar to go to.
-          if (lp == ' ') ShowWindowMenu();
+          if (lp == ' ') ShowWindowMenu(true);
           return true;
         case SC_MOUSEMENU:
           ShowWindowMenu();

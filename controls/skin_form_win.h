@@ -36,8 +36,8 @@ class TbsBusinessSkinForm {
   // True when the message was handled and `result` is the answer; false to let the host go on.
   bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
-  // Opens the window menu below its caption button.
-  void ShowWindowMenu();
+  // Opens the window menu below its caption button; from the keyboard with its item selected.
+  void ShowWindowMenu(bool byKeyboard = false);
 
   // For tests and the host: state of the look.
   bool Active() const { return active_; }

@@ -230,13 +230,14 @@ TEST_F(SkinForm, WindowMenuHasOneItemShowingOnlyAltF4) {
 
 HWND g_menuOwner = nullptr;
 RECT g_menuRect{};
+bool g_pressDown = true;
 
 // Runs inside the menu's modal loop: notes where the menu is and picks its item by keyboard.
 void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   HWND popup = FindWindowW(L"#32768", nullptr);
   if (popup && IsWindowVisible(popup)) GetWindowRect(popup, &g_menuRect);
-  PostMessageW(g_menuOwner, WM_KEYDOWN, VK_DOWN, 0);
+  if (g_pressDown) PostMessageW(g_menuOwner, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(g_menuOwner, WM_KEYDOWN, VK_RETURN, 0);
 }
 
@@ -266,9 +267,11 @@ void Keys(std::initializer_list<std::pair<WORD, bool>> keys) {
 TEST_F(SkinForm, RealAltSpaceAndAltF4) {
   g_menuOwner = host_->hwnd;
   g_menuRect = {};
+  g_pressDown = false;  // opened by keyboard, Enter alone takes the item
   SetTimer(nullptr, 0, 200, ChooseFirstItem);
   Keys({{VK_MENU, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_MENU, false}});
   Pump(400);
+  g_pressDown = true;
   EXPECT_NE(g_menuRect.right, 0) << "no menu opened";
   EXPECT_EQ(host_->closes, 1);
 
