@@ -86,6 +86,9 @@ click_through() {
   wait "$app_pid"
   sleep 0.5
   shot 5-orvane-done
+  # Let the demo setups close their windows before the display goes.
+  drv wait-gone "Nomik 3.0 데모 설치 프로그램" 10000 || true
+  drv wait-gone "Orvane/Professional 데모 설치 프로그램" 10000 || true
   echo "both demo setups started: $(tr -d '\r' <"$demo/$SD_NOMIK.started" | head -n1), $(tr -d '\r' <"$demo/$SD_ORVANE.started" | head -n1)"
 }
 

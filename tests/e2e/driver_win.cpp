@@ -398,8 +398,22 @@ int cmd_screenshot(const Args& a) {
         err(L"cannot write " + a[0]);
         return kNotMet;
     }
-    out(a[0]);
     return kOk;
+}
+
+void print_children(const wchar_t* tag, HWND top) {
+    for (HWND c : children_of(top)) out(std::wstring(tag) + L"\t" + text_of(c));
+}
+
+// The shot between two readings of the child texts, so a test knows what the gauge showed
+// within milliseconds of the picture.
+int cmd_screenshot_window(const Args& a) {
+    HWND h = require_top(a[1]);
+    if (!h) return kNotMet;
+    print_children(L"before", h);
+    int rc = cmd_screenshot(Args{a[0]});
+    print_children(L"after", h);
+    return rc;
 }
 
 int cmd_syscolor(const Args& a) {
@@ -442,6 +456,7 @@ constexpr Command kCommands[] = {
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
     {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4"},
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},
+    {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},
 };
 

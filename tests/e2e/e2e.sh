@@ -2,8 +2,9 @@
 # One end-to-end scenario: SetupDownload.exe under Wine, clicked by sd_driver, against the
 # support server. Usage: e2e.sh SCENARIO SETUPDOWNLOAD_EXE SD_DRIVER_EXE DEMO_SETUP_EXE OUT_DIR
 # Each scenario works in OUT_DIR/SCENARIO, where its screen shots and the server log stay.
+# Environment: SD_E2E_DISPLAY to run on that display, SD_E2E_WINEPREFIX for another prefix.
 set -u
-[ $# -eq 5 ] || { sed -n 2,4p "$0" >&2; exit 2; }
+[ $# -eq 5 ] || { sed -n 2,5p "$0" >&2; exit 2; }
 scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
 here="$(cd "$(dirname "$0")" && pwd)"
 # A Wine prefix (so a wineserver) per build tree: windows of other Wine tests, or of another
@@ -214,10 +215,11 @@ scenario_action2_corrupt() {
 
 # The gauge's picture mid-transfer: the fill must match the percentage read around the shot.
 check_gauge_picture() {
-  local before after
-  before=$(percent)
-  shot mid
-  after=$(percent)
+  local texts before after
+  texts=$(drv screenshot-window "$(sd_winpath "$work")\\mid.bmp" "$SD_TITLE")
+  convert "$work/mid.bmp" "$work/mid.png" && echo "  screenshot: $work/mid.png"
+  before=$(awk -F'\t' '$1 == "before" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
+  after=$(awk -F'\t' '$1 == "after" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
   check "gauge outline and fill mid-transfer" python3 "$here/pixels.py" gauge "$work/mid.bmp" "$(gauge_rect)" \
     "$(drv syscolor btnshadow)" "$(drv syscolor window)" "$before" "$after"
 }
@@ -280,6 +282,9 @@ main() {
   work="$out/$scenario"
   rm -rf "$work"
   mkdir -p "$work"
+  # A display of its own unless told otherwise: under ctest -j other tests' windows would share
+  # the screen, take the real clicks and spoil the pictures. SD_E2E_DISPLAY=:0 to watch.
+  if [ -n "${SD_E2E_DISPLAY:-}" ]; then export DISPLAY="$SD_E2E_DISPLAY"; else unset DISPLAY; fi
   sd_display_up || exit 1
   sd_wine_up
   drv wait-gone "$SD_TITLE" 10000 || { echo "FAIL a window of an earlier run is still open"; exit 1; }
