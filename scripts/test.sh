@@ -17,13 +17,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-run_preset() {
-  local preset="$1" ctest_jobs="$2"
+build_preset() {
+  local preset="$1"
   echo "== $preset: configure and build"
   cmake --preset "$preset" >"$logs/$preset.configure" 2>&1 || { cat "$logs/$preset.configure"; return 1; }
   cmake --build --preset "$preset" -j "$jobs" >"$logs/$preset.build" 2>&1 || { tail -50 "$logs/$preset.build"; return 1; }
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j "$ctest_jobs" 2>&1 | tee "$logs/$preset.ctest"
+}
+
+# ctest_preset <preset> <log name> [ctest arguments...]
+ctest_preset() {
+  local preset="$1" name="$2"
+  shift 2
+  echo "== $preset: tests $*"
+  ctest --preset "$preset" "$@" 2>&1 | tee "$logs/$name.ctest"
   return "${PIPESTATUS[0]}"
 }
 
@@ -40,10 +46,21 @@ start_display() {
 }
 
 status=0
-run_preset native "$jobs" || status=1
-run_preset native-asan "$jobs" || status=1
+build_preset native && { ctest_preset native native -j "$jobs" || status=1; } || status=1
+build_preset native-asan && { ctest_preset native-asan native-asan -j "$jobs" || status=1; } || status=1
 start_display
-run_preset win32 4 || status=1
+if build_preset win32; then
+  # Windowless tests side by side; the ones that show windows or move the mouse share one
+  # display, so they run one at a time.
+  ctest_preset win32 win32 -j 4 -LE 'gui|e2e' || status=1
+  ctest_preset win32 win32-display -L 'gui|e2e' || status=1
+else
+  status=1
+fi
+if [ -f scripts/fuzz.sh ]; then
+  echo "== fuzz"
+  bash scripts/fuzz.sh "${SD_FUZZ_SECONDS:-60}" || status=1
+fi
 
 # One closing line over all three runs.
 passed=0 failed=0
