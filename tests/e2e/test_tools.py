@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""The e2e harness's own pieces, natively: the support server over real sockets and the ini
+release tool. A wrong server would make the Wine scenarios pass or fail for the wrong reason."""
+import hashlib
+import json
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "support_server.py")
+MAKE_INI = os.path.join(HERE, "..", "..", "tools", "make_ini.py")
+NOMIK = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"
+ORVANE = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"
+
+
+def get(port, target):
+    """Status code, headers text and body of one GET over a fresh connection."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+        data = b""
+        while chunk := s.recv(65536):
+            data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    return int(head.split()[1]), head.decode("latin-1"), body
+
+
+class Server:
+    def __init__(self, *options, lifetime=30):
+        self.dir = tempfile.TemporaryDirectory()
+        self.files = {"Nomik30_Install.exe": os.urandom(100_000), "OrvanePro_Install.exe": os.urandom(70_000)}
+        for name, data in self.files.items():
+            with open(os.path.join(self.dir.name, name), "wb") as f:
+                f.write(data)
+        self.log = os.path.join(self.dir.name, "log")
+        port_file = os.path.join(self.dir.name, "port")
+        self.proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--port-file", port_file,
+                                      "--dir", self.dir.name, "--log", self.log, "--lifetime", str(lifetime),
+                                      *options], stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(port_file):
+                break
+            time.sleep(0.02)
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def entries(self):
+        with open(self.log) as f:
+            return [json.loads(line) for line in f]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.dir.cleanup()
+
+
+class SupportServerTest(unittest.TestCase):
+    def serve(self, *options, **kw):
+        server = Server(*options, **kw)
+        self.addCleanup(server.close)
+        return server
+
+    def test_each_installer_address_gets_its_file(self):
+        s = self.serve()
+        for target, name in ((NOMIK, "Nomik30_Install.exe"), (ORVANE, "OrvanePro_Install.exe")):
+            status, head, body = get(s.port, target)
+            self.assertEqual(status, 200)
+            self.assertIn(f"Content-Length: {len(s.files[name])}", head)
+            self.assertEqual(body, s.files[name])
+
+    def test_wrong_key_order_token_or_ids_are_404(self):
+        s = self.serve()
+        for target in (NOMIK.replace("m_name=board&sub_name=download", "sub_name=download&m_name=board"),
+                       NOMIK.replace("f=3f9a", "f=0f9a"), NOMIK.replace("pds_id=130", "pds_id=131"),
+                       NOMIK.replace("b_id=13", "b_id=14"), "/other.php"):
+            self.assertEqual(get(s.port, target)[0], 404, target)
+
+    def test_log_holds_the_request_head_byte_for_byte(self):
+        s = self.serve()
+        get(s.port, NOMIK)
+        heads = [e["head"] for e in s.entries() if "head" in e]
+        self.assertEqual(heads, [f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"])
+
+    def test_fail_modes(self):
+        status, _, _ = get(self.serve("--fail", "404").port, NOMIK)
+        self.assertEqual(status, 404)
+        s = self.serve("--fail", "corrupt")
+        status, _, body = get(s.port, NOMIK)
+        self.assertEqual((status, len(body)), (200, len(s.files["Nomik30_Install.exe"])))
+        self.assertNotEqual(body, s.files["Nomik30_Install.exe"])
+        s = self.serve("--fail", "truncate")
+        status, head, body = get(s.port, NOMIK)
+        self.assertIn(f"Content-Length: {len(s.files['Nomik30_Install.exe'])}", head)
+        self.assertEqual(len(body), len(s.files["Nomik30_Install.exe"]) // 2)
+
+    def test_rate_throttles(self):
+        s = self.serve("--rate", "200000")
+        start = time.monotonic()
+        get(s.port, NOMIK)
+        self.assertGreater(time.monotonic() - start, 0.4)
+
+    def test_quits_after_its_lifetime(self):
+        s = self.serve(lifetime=1)
+        self.assertEqual(s.proc.wait(timeout=10), 0)
+
+
+class MakeIniTest(unittest.TestCase):
+    def test_writes_host_tokens_and_digests(self):
+        with tempfile.TemporaryDirectory() as d:
+            paths = {}
+            for name, data in (("n.exe", b"nomik"), ("o.exe", b"orvane")):
+                paths[name] = os.path.join(d, name)
+                with open(paths[name], "wb") as f:
+                    f.write(data)
+            out = os.path.join(d, "SetupDownload.ini")
+            subprocess.run([sys.executable, MAKE_INI, "--host", "127.0.0.1:18080", "--nomik30", paths["n.exe"],
+                            "--orvanepro", paths["o.exe"], "--orvanepro-token", "0" * 32, "-o", out],
+                           check=True, stderr=subprocess.DEVNULL)
+            with open(out, newline="") as f:
+                text = f.read()
+        self.assertEqual(text, "\r\n".join([
+            "[Server]", "Host=127.0.0.1:18080", "",
+            "[Nomik30]", "Token=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "",
+            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), ""]))
+
+    def test_rejects_a_bad_token(self):
+        r = subprocess.run([sys.executable, MAKE_INI, "--host", "h", "--nomik30", MAKE_INI, "--orvanepro", MAKE_INI,
+                            "--nomik30-token", "ABC", "-o", os.devnull], capture_output=True)
+        self.assertEqual(r.returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
