@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A fold's joining blank replaces at least its line end, so the head never outgrows its bytes.
   FUZZ_CHECK(kept <= want.size, "head grew past its input");
 
-  // Find answers with the first header of that name, in any letter case.
-  for (std::size_t i = 0; i < head.headers.size(); ++i) {
+  // Find answers with the first header of that name, in any letter case (the first few: the
+  // check is quadratic).
+  for (std::size_t i = 0; i < std::min<std::size_t>(head.headers.size(), 32); ++i) {
     const std::string* found = head.Find(head.headers[i].name);
     const std::string* want_found = ModelFind(want, want.headers[i].first);
     std::size_t at = 0;

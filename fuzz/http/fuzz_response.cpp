@@ -13,10 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view answer(reinterpret_cast<const char*>(data), size);
   const Controls controls = TakeControls(answer);
 
-  http::TIdHTTP client;
-  CheckingSink sink(controls);
+  // Before the client: a connection left open is destroyed with it and sets the flag then.
   bool destroyed = false;
   int connects = 0;
+  CheckingSink sink(controls);
+  http::TIdHTTP client;
   client.Connect = [&](const std::string& host, std::uint16_t port,
                        std::chrono::milliseconds) -> std::unique_ptr<http::ByteStream> {
     FUZZ_CHECK(host == "fuzz.example" && port == 8080, "connected elsewhere than the address says");
