@@ -6,4 +6,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/wine-env.sh"
 sd_wine_prefix_ready
 sd_wine_server_up 60
-exec wine "$@"
+# The program's output goes through a file: Wine's own background processes, and whatever
+# the program starts, inherit the output handles and outlive the program, which would keep
+# a caller's pipe open (and CTest waiting) for as long as they run.
+out="$(mktemp)"
+wine "$@" >"$out" 2>&1 </dev/null
+rc=$?
+cat "$out"
+rm -f "$out"
+exit "$rc"

@@ -1,0 +1,105 @@
+// The actions with the real Windows services: the program's own path, the shell's open of a
+// real program, the profile API reading the ini.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "crypto/sha256.h"
+#include "platform/program.h"
+#include "tests/support/scripted_server.h"
+#include "ui/UMain.h"
+
+namespace ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool WaitForFile(const fs::path& path, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class WindowsServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sd-win-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+TEST_F(WindowsServicesTest, TheProgramsDirectoryComesFromItsOwnPath) {
+  const std::string path = platform::ProgramPath();
+  const std::string directory = DirectoryOf(path, platform::kPathSeparators);
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), '\\');
+  EXPECT_EQ(directory + "ui_win_tests.exe", path);
+}
+
+TEST_F(WindowsServicesTest, TheShellStartsTheFetchedProgram) {
+  const fs::path setup = dir_ / "Nomik30_Install.exe";
+  fs::copy_file(SD_DEMO_SETUP_EXE, setup);
+
+  platform::ShellOpen(nullptr, setup.string());
+
+  EXPECT_TRUE(WaitForFile(setup.string() + ".started", std::chrono::seconds(20)));
+}
+
+// Action 1 with the real shell and the real profile API: only the program's path points
+// into the scratch directory.
+TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
+  const std::string setup = ReadAll(SD_DEMO_SETUP_EXE);
+  const std::string digest = crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size()));
+  struct Case {
+    const char* name;
+    std::string nomik_sha256;
+    bool starts;
+  } cases[] = {{"match", digest, true}, {"mismatch", std::string(64, '0'), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir_ / "Nomik30_Install.exe";
+    const fs::path marker = target.string() + ".started";
+    std::error_code ignored;
+    fs::remove(marker, ignored);
+    sdtest::ScriptedServer server({sdtest::Reply().Send(sdtest::Response(
+        200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
+    std::ofstream(dir_ / "SetupDownload.ini")
+        << "[Server]\r\nHost=127.0.0.1:" << server.Port() << "\r\n[Nomik30]\r\nSHA256=" << c.nomik_sha256 << "\r\n";
+    TFrmMain::Services services = TFrmMain::PlatformServices();
+    services.ProgramPath = [this] { return (dir_ / "SetupDownload.exe").string(); };
+    TFrmMain form(services);
+
+    form.bsSkinSpeedButton2Click(nullptr);
+
+    EXPECT_EQ(ReadAll(target), setup);
+    EXPECT_EQ(form.bsSkinGauge1.ProgressText(), c.starts ? kCompletedText : kFailedText);
+    EXPECT_EQ(WaitForFile(marker, std::chrono::seconds(c.starts ? 20 : 2)), c.starts);
+    // The started program holds its file open for a while; let it go before the next case.
+    if (c.starts) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+}  // namespace ui
