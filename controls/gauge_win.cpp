@@ -5,73 +5,12 @@
 #include <utility>
 
 #include "controls/gauge_math.h"
+#include "platform/wide_win.h"
 
 namespace controls {
 namespace {
 
 constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
-
-// A memory DC with a bitmap selected into it; restores the DC's own bitmap before both go.
-class MemoryCanvas {
-public:
-    MemoryCanvas(HDC reference, HBITMAP bitmap) : dc_(CreateCompatibleDC(reference)), bitmap_(bitmap) {
-        if (dc_ && bitmap_) old_ = SelectObject(dc_, bitmap_);
-    }
-    ~MemoryCanvas() {
-        if (dc_) {
-            if (old_) SelectObject(dc_, old_);
-            DeleteDC(dc_);
-        }
-        if (bitmap_) DeleteObject(bitmap_);
-    }
-    MemoryCanvas(const MemoryCanvas&) = delete;
-    MemoryCanvas& operator=(const MemoryCanvas&) = delete;
-
-    bool Ok() const { return dc_ && bitmap_ && old_; }
-    HDC dc() const { return dc_; }
-
-private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_ = nullptr;
-};
-
-class ScreenDC {
-public:
-    ScreenDC() : dc_(GetDC(nullptr)) {}
-    ~ScreenDC() {
-        if (dc_) ReleaseDC(nullptr, dc_);
-    }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
-};
-
-// Puts a GDI object into a DC for one scope.
-class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selection() { SelectObject(dc_, old_); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-void Fill(HDC dc, RECT r, COLORREF color) {
-    SetDCBrushColor(dc, color);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
-void Frame(HDC dc, RECT r, COLORREF color) {
-    SetDCBrushColor(dc, color);
-    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
 
 void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
     const Selection selectFont(dc, font);
@@ -89,15 +28,6 @@ void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
 
 }  // namespace
 
-std::wstring WidenUtf8(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
-    return out;
-}
-
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text) {
     GaugeLook look;
     look.width = width;
@@ -111,7 +41,7 @@ GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wst
 }
 
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
-    return GaugeLookOf(gauge, width, height, WidenUtf8(gauge.DisplayText()));
+    return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
 FontHandle CreateGaugeFont() {
@@ -140,11 +70,11 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const ScreenDC screen;
-    MemoryCanvas canvas(screen.get(), CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const ScreenDc screen;
+    const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     const FontHandle font = CreateGaugeFont();
     if (!canvas.Ok() || !bits || !font) return {};
-    PaintGauge(canvas.dc(), GaugeLookOf(gauge, width, height), font.get());
+    PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font.get());
     GdiFlush();
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
     std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
@@ -155,8 +85,8 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
 // The window's off-screen bitmap, kept between paints at the client's size.
 struct GaugeWindow::Buffer {
     Buffer(HDC reference, int w, int h)
-        : canvas(reference, CreateCompatibleBitmap(reference, w, h)), width(w), height(h) {}
-    MemoryCanvas canvas;
+        : canvas(reference, w, h), width(w), height(h) {}
+    MemoryBitmap canvas;
     int width;
     int height;
 };
@@ -168,20 +98,12 @@ GaugeWindow::~GaugeWindow() {
 }
 
 bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id) {
-    static const ATOM atom = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kClassName;
-        return RegisterClassExW(&wc);
-    }();
+    static const ATOM atom = RegisterControlClass(kClassName, 0, ForwardToMember<GaugeWindow>);
     if (!atom || hwnd_) return false;
     font_ = CreateGaugeFont();
     model_ = &model;
     shownUtf8_ = model.DisplayText();
-    shownText_ = WidenUtf8(shownUtf8_);
+    shownText_ = platform::Widen(shownUtf8_);
     CreateWindowExW(0, kClassName, shownText_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width,
                     height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                     this);
@@ -191,17 +113,6 @@ bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSk
     }
     model.SetObserver(this);
     return true;
-}
-
-LRESULT CALLBACK GaugeWindow::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<GaugeWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<GaugeWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    return self->Handle(msg, wp, lp);
 }
 
 LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
@@ -214,15 +125,11 @@ LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
         Invalidate();
         return 0;
-    case WM_NCDESTROY: {
-        const HWND hwnd = hwnd_;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    case WM_NCDESTROY:
         if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
         model_ = nullptr;
-        hwnd_ = nullptr;
         buffer_.reset();
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
+        [[fallthrough]];
     default:
         return DefWindowProcW(hwnd_, msg, wp, lp);
     }
@@ -238,14 +145,14 @@ void GaugeWindow::SyncWindowText() {
     std::string text = model_->DisplayText();
     if (text == shownUtf8_) return;
     shownUtf8_ = std::move(text);
-    shownText_ = WidenUtf8(shownUtf8_);
+    shownText_ = platform::Widen(shownUtf8_);
     SetWindowTextW(hwnd_, shownText_.c_str());
 }
 
 void GaugeWindow::OnPaint() {
     paintPending_ = false;
-    PAINTSTRUCT ps;
-    const HDC dc = BeginPaint(hwnd_, &ps);
+    const PaintScope paint(hwnd_);
+    const HDC dc = paint.Dc();
     if (!dc) return;
     GaugeLook look = CurrentLook();
     if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
@@ -255,13 +162,12 @@ void GaugeWindow::OnPaint() {
     }
     if (buffer_ && buffer_->canvas.Ok()) {
         if (look != painted_) {
-            PaintGauge(buffer_->canvas.dc(), look, font_.get());
+            PaintGauge(buffer_->canvas.Get(), look, font_.get());
             painted_ = std::move(look);
             ++renders_;
         }
-        BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.dc(), 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
     }
-    EndPaint(hwnd_, &ps);
 }
 
 void GaugeWindow::Invalidate() {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "controls/gauge.h"
+#include "controls/gdi_win.h"
 
 namespace controls {
 
@@ -29,15 +29,8 @@ struct GaugeLook {
     bool operator==(const GaugeLook&) const = default;
 };
 
-std::wstring WidenUtf8(const std::string& utf8);
-
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text);
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height);
-
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 
 FontHandle CreateGaugeFont();
 
@@ -65,7 +58,7 @@ public:
 private:
     struct Buffer;
 
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void OnPaint();
     GaugeLook CurrentLook() const;

@@ -44,35 +44,22 @@ constexpr COLORREF kCaptionNormal = RGB(0, 0, 0);
 constexpr COLORREF kCaptionActive = RGB(255, 255, 255);
 constexpr COLORREF kCaptionDisabled = RGB(0x80, 0x8C, 0x9C);
 
-TRIVERTEX Vertex(int x, int y, skin::Rgb c) {
-    return {x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8),
-            static_cast<COLOR16>(c.b << 8), 0};
-}
-
-void VerticalGradient(HDC dc, int left, int top, int right, int bottom, skin::Rgb from, skin::Rgb to) {
-    TRIVERTEX v[2] = {Vertex(left, top, from), Vertex(right, bottom, to)};
-    GRADIENT_RECT g{0, 1};
-    GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V);
-}
-
 void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
     int w = r.right - r.left;
     int h = r.bottom - r.top;
     // RoundRect regions leave out the right and bottom edge, hence the extra pixel.
-    Region shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, kCornerDiameter,
-                                    kCornerDiameter));
+    RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1,
+                                          kCornerDiameter, kCornerDiameter));
     // Clip regions are in device units: right only because faces are drawn into buffers whose
     // origin is the button's corner.
-    SelectClipRgn(dc, shape.Get());
+    SelectClipRgn(dc, shape.get());
     int mid = r.top + h / 2;
-    VerticalGradient(dc, r.left, r.top, r.right, mid, c.glossTop, c.glossBottom);
-    VerticalGradient(dc, r.left, mid, r.right, r.bottom, c.bodyTop, c.bodyBottom);
-    RECT rim{r.left + 2, r.top + 1, r.left + w - 2, r.top + 2};
-    SetBkColor(dc, Ref(c.rim));
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rim, nullptr, 0, nullptr);
+    VerticalGradient(dc, {r.left, r.top, r.right, mid}, Ref(c.glossTop), Ref(c.glossBottom));
+    VerticalGradient(dc, {r.left, mid, r.right, r.bottom}, Ref(c.bodyTop), Ref(c.bodyBottom));
+    Fill(dc, {r.left + 2, r.top + 1, r.left + w - 2, r.top + 2}, Ref(c.rim));
     SelectClipRgn(dc, nullptr);
-    Brush border(CreateSolidBrush(Ref(c.border)));
-    FrameRgn(dc, shape.Get(), border.Get(), 1, 1);
+    BrushHandle border(CreateSolidBrush(Ref(c.border)));
+    FrameRgn(dc, shape.get(), border.get(), 1, 1);
 }
 
 HFONT MakeCaptionFont(int height) {
@@ -81,18 +68,13 @@ HFONT MakeCaptionFont(int height) {
                        DEFAULT_PITCH | FF_SWISS, L"Arial");
 }
 
-ATOM RegisterButtonClass(WNDPROC proc) {
-    static ATOM atom = [proc] {
+ATOM RegisterButtonClass() {
+    static const ATOM atom = [] {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // the tooltip class
         InitCommonControlsEx(&icc);
-        WNDCLASSEXW wc{sizeof(wc)};
         // No CS_DBLCLKS: a quick second click is a second click, not a double click.
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kButtonClass;
-        return RegisterClassExW(&wc);
+        return RegisterControlClass(kButtonClass, CS_HREDRAW | CS_VREDRAW,
+                                    ForwardToMember<TbsSkinSpeedButton>);
     }();
     return atom;
 }
@@ -109,8 +91,8 @@ TbsSkinSpeedButton::~TbsSkinSpeedButton() {
 
 bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption,
                                 int height) {
-    if (!RegisterButtonClass(WndProc)) return false;
-    font_.Reset(MakeCaptionFont(kFontHeight));
+    if (!RegisterButtonClass()) return false;
+    font_.reset(MakeCaptionFont(kFontHeight));
     std::wstring text(caption);
     CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, height,
                     parent, nullptr, GetModuleHandleW(nullptr), this);
@@ -166,12 +148,12 @@ bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
         LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!bitmap) return false;
     SetGlyph(bitmap);
-    ownedGlyph_.Reset(bitmap);
+    ownedGlyph_.reset(bitmap);
     return true;
 }
 
 void TbsSkinSpeedButton::SetFontHeight(int height) {
-    font_.Reset(MakeCaptionFont(height));
+    font_.reset(MakeCaptionFont(height));
     if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -199,7 +181,7 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption,
     LayoutRect inner{client.left + kInset, client.top + kInset, client.right - kInset,
                      client.bottom - kInset};
     MemoryDc dc;
-    dc.Select(font_.Get());
+    dc.Select(font_.get());
     auto measure = [&dc](std::wstring_view s) {
         SIZE size{};
         GetTextExtentPoint32W(dc.Get(), s.data(), static_cast<int>(s.size()), &size);
@@ -294,9 +276,7 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
     if (alpha == 0) return;
     int w = client.right - client.left;
     int h = client.bottom - client.top;
-    MemoryDc over(dc);
-    Bitmap overBitmap(CreateCompatibleBitmap(dc, w, h));
-    over.Select(overBitmap.Get());
+    MemoryBitmap over(dc, w, h);
     BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
     RECT local{0, 0, w, h};
     DrawFace(over.Get(), local, kHoveredFace);
@@ -313,7 +293,7 @@ void TbsSkinSpeedButton::PaintGlyph(HDC dc, const LayoutRect& where) const {
 
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
                                       const ButtonBlock& block) const {
-    HGDIOBJ oldFont = SelectObject(dc, font_.Get());
+    const Selection font(dc, font_.get());
     SetBkMode(dc, TRANSPARENT);
     COLORREF color = !IsWindowEnabled(hwnd_)            ? kCaptionDisabled
                      : CurrentLook() == Look::Normal ? kCaptionNormal
@@ -324,7 +304,6 @@ void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_vie
         DrawTextW(dc, lines[i].data(), static_cast<int>(lines[i].size()), &r,
                   DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
     }
-    SelectObject(dc, oldFont);
 }
 
 void TbsSkinSpeedButton::Paint(HDC dc) const {
@@ -337,23 +316,6 @@ void TbsSkinSpeedButton::Paint(HDC dc) const {
     ButtonBlock block = Arrange(caption, &lines);
     if (glyph_) PaintGlyph(buffer.Dc(), block.glyph);
     PaintCaption(buffer.Dc(), lines, block);
-}
-
-LRESULT CALLBACK TbsSkinSpeedButton::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self =
-            static_cast<TbsSkinSpeedButton*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TbsSkinSpeedButton*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    LRESULT result = self->Handle(msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-    }
-    return result;
 }
 
 LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "controls/button_layout.h"
-#include "controls/skin_panel_win.h"
+#include "controls/gdi_win.h"
+#include "platform/wide_win.h"
 
 #include <windows.h>
 
@@ -37,12 +38,12 @@ public:
                 int height = kHeight);
     bool Create(HWND parent, int x, int y, int width, std::string_view utf8Caption,
                 int height = kHeight) {
-        return Create(parent, x, y, width, std::wstring_view(WideFromUtf8(utf8Caption)), height);
+        return Create(parent, x, y, width, std::wstring_view(platform::Widen(utf8Caption)), height);
     }
 
     // The tooltip's text; empty shows none.
     void SetHint(std::wstring_view hint);
-    void SetHint(std::string_view utf8Hint) { SetHint(std::wstring_view(WideFromUtf8(utf8Hint))); }
+    void SetHint(std::string_view utf8Hint) { SetHint(std::wstring_view(platform::Widen(utf8Hint))); }
     // Borrowed: the caller keeps the bitmap alive while the button shows it, so both buttons
     // can share one. The colour of its bottom-left pixel is transparent.
     void SetGlyph(HBITMAP glyph);
@@ -56,7 +57,7 @@ public:
 
     HWND Hwnd() const { return hwnd_; }
     HWND Tooltip() const { return tooltip_; }
-    HFONT CaptionFont() const { return font_.Get(); }
+    HFONT CaptionFont() const { return font_.get(); }
     Look CurrentLook() const;
     double FadeFactor() const { return fade_.Factor(); }
     int FadeAlpha() const { return fade_.Alpha(); }
@@ -64,7 +65,7 @@ public:
     ButtonBlock Layout() const;
 
 private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    friend LRESULT CALLBACK ForwardToMember<TbsSkinSpeedButton>(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
     void CreateTooltip();
@@ -87,8 +88,8 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
-    Font font_;
-    Bitmap ownedGlyph_;
+    FontHandle font_;
+    BitmapHandle ownedGlyph_;
     HBITMAP glyph_ = nullptr;
     SIZE glyphSize_{};
     COLORREF glyphTransparent_ = RGB(255, 0, 255);

@@ -135,13 +135,13 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(host_) << "no window: Win32 tests need a display (DISPLAY for Wine)";
-        glyph_.Reset(testing::MakeStandInGlyph());
+        glyph_.reset(testing::MakeStandInGlyph());
         ASSERT_TRUE(glyph_);
         ASSERT_TRUE(panel_.Create(host_, 0, 0, 659, 53, std::wstring_view(L"bsSkinPanel1")));
         ASSERT_TRUE(button1_.Create(panel_.Hwnd(), 6, 5, 316, std::wstring_view(kCaption1)));
         ASSERT_TRUE(button2_.Create(panel_.Hwnd(), 333, 5, 316, std::wstring_view(kCaption2)));
         for (auto* b : {&button1_, &button2_}) {
-            b->SetGlyph(glyph_.Get());
+            b->SetGlyph(glyph_.get());
             b->SetHint(std::wstring_view(L"button hint"));
         }
         button1_.OnClick = [this] { ++clicks1_; };
@@ -170,7 +170,7 @@ protected:
     }
 
     static inline HWND host_ = nullptr;
-    Bitmap glyph_;  // outlives the buttons that borrow it
+    BitmapHandle glyph_;  // outlives the buttons that borrow it
     TbsSkinPanel panel_;
     TbsSkinSpeedButton button1_;
     TbsSkinSpeedButton button2_;
@@ -356,7 +356,7 @@ TEST_F(SpeedButtonTest, LongCaptionWrapsIntoCentredLines) {
 }
 
 TEST_F(SpeedButtonTest, GlyphIsDrawnWithItsMagentaTransparent) {
-    Image glyph = GlyphPixels(glyph_.Get());
+    Image glyph = GlyphPixels(glyph_.get());
     ASSERT_EQ(glyph.At(0, glyph.height - 1), kMagenta);
     LayoutRect g = button1_.Layout().glyph;
     Image full = Render(button1_.Hwnd());
@@ -374,7 +374,7 @@ TEST_F(SpeedButtonTest, GlyphIsDrawnWithItsMagentaTransparent) {
     }
     button1_.SetGlyph(blank);
     Image bare = Render(button1_.Hwnd());
-    button1_.SetGlyph(glyph_.Get());
+    button1_.SetGlyph(glyph_.get());
     DeleteObject(blank);
     int opaque = 0;
     for (int y = 0; y < glyph.height; ++y) {

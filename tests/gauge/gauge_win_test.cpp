@@ -8,6 +8,7 @@
 
 #include "controls/gauge_math.h"
 #include "platform/message_pump.h"
+#include "platform/wide_win.h"
 
 namespace controls {
 namespace {
@@ -98,7 +99,7 @@ TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
     const HDC screen = GetDC(nullptr);
     const FontHandle font = CreateGaugeFont();
     const HGDIOBJ old = SelectObject(screen, font.get());
-    const std::wstring text = WidenUtf8(g.DisplayText());
+    const std::wstring text = platform::Widen(g.DisplayText());
     SIZE extent{};
     GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
     SelectObject(screen, old);
@@ -171,7 +172,7 @@ protected:
 };
 
 TEST_F(GaugeWindowTest, WindowTextIsTheDisplayedText) {
-    EXPECT_EQ(WindowText(), WidenUtf8(gauge_.DisplayText()));
+    EXPECT_EQ(WindowText(), platform::Widen(gauge_.DisplayText()));
     EXPECT_EQ(WindowText(), L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...0%");
     gauge_.SetProgressText(" 파일 다운로드중...");
     gauge_.SetValue(37);
