@@ -31,8 +31,7 @@ std::vector<Rect> OutlineRects(int width, int height) {
     const int left = inset;
     const int right = width - inset;
     if (right <= left) continue;
-    if (!rects.empty() && rects.back().bottom == y && rects.back().left == left &&
-        rects.back().right == right) {
+    if (!rects.empty() && rects.back().bottom == y && rects.back().left == left && rects.back().right == right) {
       rects.back().bottom = y + 1;
     } else {
       rects.push_back({left, y, right, y + 1});
@@ -112,10 +111,8 @@ namespace {
 
 // One axis of SnapMove: low/high are the window's edges on it, workLow/workHigh the work area's,
 // pointer the pointer's coordinate. Returns how far to shift the window.
-int SnapShift(int low, int high, int workLow, int workHigh, int pointer, SnapAxis& axis,
-              int distance) {
-  if (axis.edge != SnapAxis::Edge::None && std::abs(pointer - axis.anchor) > distance)
-    axis.edge = SnapAxis::Edge::None;
+int SnapShift(int low, int high, int workLow, int workHigh, int pointer, SnapAxis& axis, int distance) {
+  if (axis.edge != SnapAxis::Edge::None && std::abs(pointer - axis.anchor) > distance) axis.edge = SnapAxis::Edge::None;
   if (axis.edge == SnapAxis::Edge::None) {
     if (std::abs(low - workLow) < distance) {
       axis = {SnapAxis::Edge::Low, pointer};
@@ -124,27 +121,26 @@ int SnapShift(int low, int high, int workLow, int workHigh, int pointer, SnapAxi
     }
   }
   switch (axis.edge) {
-    case SnapAxis::Edge::Low: return workLow - low;
-    case SnapAxis::Edge::High: return workHigh - high;
-    case SnapAxis::Edge::None: break;
+    case SnapAxis::Edge::Low:
+      return workLow - low;
+    case SnapAxis::Edge::High:
+      return workHigh - high;
+    case SnapAxis::Edge::None:
+      break;
   }
   return 0;
 }
 
 }  // namespace
 
-Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state,
-              int distance) {
-  const int dx = SnapShift(proposed.left, proposed.right, workArea.left, workArea.right,
-                           pointer.x, state.x, distance);
-  const int dy = SnapShift(proposed.top, proposed.bottom, workArea.top, workArea.bottom,
-                           pointer.y, state.y, distance);
+Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state, int distance) {
+  const int dx = SnapShift(proposed.left, proposed.right, workArea.left, workArea.right, pointer.x, state.x, distance);
+  const int dy = SnapShift(proposed.top, proposed.bottom, workArea.top, workArea.bottom, pointer.y, state.y, distance);
   return {proposed.left + dx, proposed.top + dy, proposed.right + dx, proposed.bottom + dy};
 }
 
 SizeLimits FrameSizeLimits(const FrameMetrics& m, const Rect& workArea) {
-  return {m.minWidth, m.minHeight, std::max(m.minWidth, workArea.Width()),
-          std::max(m.minHeight, workArea.Height())};
+  return {m.minWidth, m.minHeight, std::max(m.minWidth, workArea.Width()), std::max(m.minHeight, workArea.Height())};
 }
 
 namespace {
@@ -209,15 +205,12 @@ int MulDivRound(int a, int b, int c) {
 
 int ScaleFontHeight(int height, int dpi) { return MulDivRound(height, dpi, kDesignDpi); }
 
-int ScaleByTextHeight(int px, int textHeight) {
-  return MulDivRound(px, textHeight, kDesignTextHeight);
-}
+int ScaleByTextHeight(int px, int textHeight) { return MulDivRound(px, textHeight, kDesignTextHeight); }
 
 Rect ScaleRectByTextHeight(const Rect& r, int textHeight) {
   const int left = ScaleByTextHeight(r.left, textHeight);
   const int top = ScaleByTextHeight(r.top, textHeight);
-  return {left, top, left + ScaleByTextHeight(r.Width(), textHeight),
-          top + ScaleByTextHeight(r.Height(), textHeight)};
+  return {left, top, left + ScaleByTextHeight(r.Width(), textHeight), top + ScaleByTextHeight(r.Height(), textHeight)};
 }
 
 }  // namespace controls::frame

@@ -117,8 +117,7 @@ struct SnapState {
 // `distance` to the same edge of the work area moves flush; it stays until the pointer has
 // travelled more than `distance` across that edge from where it snapped. Only travel across
 // the edge counts, so sliding the window along a snapped edge keeps it there.
-Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state,
-              int distance);
+Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state, int distance);
 
 // ---- Size limits ---------------------------------------------------------------------------
 

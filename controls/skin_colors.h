@@ -15,9 +15,7 @@ struct Rgb {
 
 // Linear mix: t = 0 gives a, t = 1 gives b.
 constexpr Rgb Mix(Rgb a, Rgb b, double t) {
-  auto mix = [t](std::uint8_t x, std::uint8_t y) {
-    return static_cast<std::uint8_t>(x + (y - x) * t + 0.5);
-  };
+  auto mix = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x + (y - x) * t + 0.5); };
   return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 

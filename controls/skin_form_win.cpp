@@ -97,8 +97,8 @@ void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
 void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to, bool vertical) {
   if (right <= left || bottom <= top) return;
   auto vertex = [](int x, int y, Rgb c) {
-    return TRIVERTEX{x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8),
-                     static_cast<COLOR16>(c.b << 8), 0};
+    return TRIVERTEX{
+        x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8), static_cast<COLOR16>(c.b << 8), 0};
   };
   TRIVERTEX v[2] = {vertex(left, top, from), vertex(right, bottom, to)};
   GRADIENT_RECT g{0, 1};
@@ -118,8 +118,8 @@ void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alp
 bool IsOutlineEdge(int x, int y, int w, int h) {
   using controls::frame::InsideOutline;
   if (!InsideOutline({x, y}, w, h)) return false;
-  return !InsideOutline({x - 1, y}, w, h) || !InsideOutline({x + 1, y}, w, h) ||
-         !InsideOutline({x, y - 1}, w, h) || !InsideOutline({x, y + 1}, w, h);
+  return !InsideOutline({x - 1, y}, w, h) || !InsideOutline({x + 1, y}, w, h) || !InsideOutline({x, y - 1}, w, h) ||
+         !InsideOutline({x, y + 1}, w, h);
 }
 
 // The dark line along the outline. Only the corners need a pixel-by-pixel look; the rest is
@@ -150,8 +150,7 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const FrameMetrics& m,
-                     bool active) {
+void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const FrameMetrics& m, bool active) {
   using namespace controls::skin;
   const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
   if (area.Empty() || text.empty()) return;
@@ -175,8 +174,7 @@ void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const 
 }
 
 // Caption, borders, outline and text in one of the two looks; the buttons come on top later.
-void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const FrameMetrics& m,
-              bool active) {
+void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const FrameMetrics& m, bool active) {
   using namespace controls::skin;
   const Rgb outer = active ? kBorderOuterActive : kBorderOuterInactive;
   const Rgb inner = active ? kBorderInnerActive : kBorderInnerInactive;
@@ -235,29 +233,40 @@ void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, But
 
 constexpr LRESULT HitCode(Zone z) {
   switch (z) {
-    case Zone::Caption: return HTCAPTION;
-    case Zone::MenuButton: return HTSYSMENU;
-    case Zone::CloseButton: return HTCLOSE;
-    case Zone::Border: return HTBORDER;
-    case Zone::Left: return HTLEFT;
-    case Zone::Right: return HTRIGHT;
-    case Zone::Top: return HTTOP;
-    case Zone::Bottom: return HTBOTTOM;
-    case Zone::TopLeft: return HTTOPLEFT;
-    case Zone::TopRight: return HTTOPRIGHT;
-    case Zone::BottomLeft: return HTBOTTOMLEFT;
-    case Zone::BottomRight: return HTBOTTOMRIGHT;
+    case Zone::Caption:
+      return HTCAPTION;
+    case Zone::MenuButton:
+      return HTSYSMENU;
+    case Zone::CloseButton:
+      return HTCLOSE;
+    case Zone::Border:
+      return HTBORDER;
+    case Zone::Left:
+      return HTLEFT;
+    case Zone::Right:
+      return HTRIGHT;
+    case Zone::Top:
+      return HTTOP;
+    case Zone::Bottom:
+      return HTBOTTOM;
+    case Zone::TopLeft:
+      return HTTOPLEFT;
+    case Zone::TopRight:
+      return HTTOPRIGHT;
+    case Zone::BottomLeft:
+      return HTBOTTOMLEFT;
+    case Zone::BottomRight:
+      return HTBOTTOMRIGHT;
     case Zone::None:
-    case Zone::Client: break;
+    case Zone::Client:
+      break;
   }
   return HTNOWHERE;
 }
 
 bool IsButton(Zone z) { return z == Zone::MenuButton || z == Zone::CloseButton; }
 
-CaptionButton ButtonOf(Zone z) {
-  return z == Zone::MenuButton ? CaptionButton::Menu : CaptionButton::Close;
-}
+CaptionButton ButtonOf(Zone z) { return z == Zone::MenuButton ? CaptionButton::Menu : CaptionButton::Close; }
 
 controls::frame::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
@@ -282,23 +291,20 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_.Reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                 DEFAULT_PITCH | FF_SWISS, L"Arial"));
+  captionFont_.Reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
   TrimSystemMenu();
   active_ = GetActiveWindow() == hwnd;
   captionFade_.Jump(active_);
   outlineSize_ = {-1, -1};
-  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ApplyOutline();
 }
 
 void TbsBusinessSkinForm::SetMetrics(const FrameMetrics& metrics) {
   metrics_ = metrics;
   if (!hwnd_) return;
-  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   PaintFrame();
 }
 
@@ -319,8 +325,7 @@ SIZE TbsBusinessSkinForm::OuterSize() const {
 Zone TbsBusinessSkinForm::ZoneAt(POINT screen) const {
   RECT r{};
   GetWindowRect(hwnd_, &r);
-  return controls::frame::HitTest({screen.x - r.left, screen.y - r.top}, r.right - r.left,
-                                  r.bottom - r.top, metrics_);
+  return controls::frame::HitTest({screen.x - r.left, screen.y - r.top}, r.right - r.left, r.bottom - r.top, metrics_);
 }
 
 void TbsBusinessSkinForm::ApplyOutline() {
@@ -337,8 +342,7 @@ void TbsBusinessSkinForm::ApplyOutline() {
   data->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
   data->rdh.rcBound = {0, 0, size.cx, size.cy};
   auto* out = reinterpret_cast<RECT*>(data->Buffer);
-  for (size_t i = 0; i < rects.size(); ++i)
-    out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
+  for (size_t i = 0; i < rects.size(); ++i) out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
 
   GdiObject<HRGN> region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
   if (!region.Get()) return;
@@ -381,8 +385,7 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
     BitBlt(hot.Dc(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
     DrawButton(hot.Dc(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
     for (int x = 0; x < r.Width(); ++x)
-      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Dc(), x, 0,
-            controls::frame::WipeAlpha(x, r.Width(), f));
+      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Dc(), x, 0, controls::frame::WipeAlpha(x, r.Width(), f));
   }
 }
 
@@ -432,8 +435,7 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
 }
 
 void TbsBusinessSkinForm::StartAnimation() {
-  const bool needed = captionFade_.Running() || buttons_[0].hover.Running() ||
-                      buttons_[1].hover.Running();
+  const bool needed = captionFade_.Running() || buttons_[0].hover.Running() || buttons_[1].hover.Running();
   if (needed && !timerRunning_)
     timerRunning_ = SetTimer(hwnd_, kTimerId, controls::frame::Transition::kTickMs, nullptr) != 0;
 }
@@ -460,9 +462,9 @@ void TbsBusinessSkinForm::ShowWindowMenu(bool byKeyboard) {
   pressed_ = Zone::MenuButton;
   pressedInside_ = true;
   PaintFrame();
-  const UINT cmd = static_cast<UINT>(TrackPopupMenu(
-      GetSystemMenu(hwnd_, FALSE), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
-      window.left + button.left, window.top + button.bottom, 0, hwnd_, nullptr));
+  const UINT cmd = static_cast<UINT>(
+      TrackPopupMenu(GetSystemMenu(hwnd_, FALSE), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
+                     window.left + button.left, window.top + button.bottom, 0, hwnd_, nullptr));
   pressed_ = Zone::None;
   PaintFrame();
   if (cmd) SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
@@ -532,8 +534,8 @@ void TbsBusinessSkinForm::OnMoving(RECT& proposed) {
     const int top = moveStart_.top + pointer.y - moveStartPointer_.y;
     r = {left, top, left + r.Width(), top + r.Height()};
   }
-  const controls::frame::Rect snapped = controls::frame::SnapMove(
-      r, ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_, metrics_.snapDistance);
+  const controls::frame::Rect snapped =
+      controls::frame::SnapMove(r, ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_, metrics_.snapDistance);
   proposed = {snapped.left, snapped.top, snapped.right, snapped.bottom};
 }
 
@@ -549,17 +551,14 @@ LRESULT TbsBusinessSkinForm::DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp) 
   return r;
 }
 
-bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
-                                        LRESULT& result) {
+bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (!hwnd_ || hwnd != hwnd_) return false;
   result = 0;
   switch (msg) {
     case WM_NCCALCSIZE: {
       if (IsIconic(hwnd)) return false;
-      RECT& r = wp ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0]
-                   : *reinterpret_cast<RECT*>(lp);
-      const controls::frame::Rect c = controls::frame::ClientRect(
-          r.right - r.left, r.bottom - r.top, metrics_);
+      RECT& r = wp ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : *reinterpret_cast<RECT*>(lp);
+      const controls::frame::Rect c = controls::frame::ClientRect(r.right - r.left, r.bottom - r.top, metrics_);
       r = {r.left + c.left, r.top + c.top, r.left + c.right, r.top + c.bottom};
       return true;
     }

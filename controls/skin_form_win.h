@@ -70,9 +70,7 @@ class TbsBusinessSkinForm {
 
   ButtonState& Button(controls::frame::CaptionButton b) { return buttons_[Index(b)]; }
   const ButtonState& Button(controls::frame::CaptionButton b) const { return buttons_[Index(b)]; }
-  static int Index(controls::frame::CaptionButton b) {
-    return b == controls::frame::CaptionButton::Menu ? 0 : 1;
-  }
+  static int Index(controls::frame::CaptionButton b) { return b == controls::frame::CaptionButton::Menu ? 0 : 1; }
 
   SIZE OuterSize() const;
   controls::frame::Zone ZoneAt(POINT screen) const;

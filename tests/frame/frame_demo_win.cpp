@@ -58,21 +58,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   const int height = 157;
   const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  HWND hwnd = CreateWindowExW(0, L"FrameDemo",
-                              L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC",
-                              WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, instance,
-                              nullptr);
+  HWND hwnd = CreateWindowExW(0, L"FrameDemo", L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC",
+                              WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, instance, nullptr);
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);
   if (caption) SetWindowTextW(hwnd, caption);
   if (hover) {
-    const auto b = controls::frame::CaptionButtonRect(controls::frame::CaptionButton::Close, width,
-                                                      g_form.Metrics());
+    const auto b = controls::frame::CaptionButtonRect(controls::frame::CaptionButton::Close, width, g_form.Metrics());
     SendMessageW(hwnd, WM_NCMOUSEMOVE, HTCLOSE, MAKELPARAM(x + b.left + 3, y + b.top + 3));
   }
   if (inactive) {
-    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40,
-                                 40, nullptr, nullptr, instance, nullptr);
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40, nullptr, nullptr,
+                                 instance, nullptr);
     SetForegroundWindow(other);
   }
   if (seconds > 0) SetTimer(hwnd, 1, static_cast<UINT>(seconds) * 1000, nullptr);

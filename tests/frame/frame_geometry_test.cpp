@@ -9,8 +9,8 @@ using namespace controls::frame;
 
 namespace controls::frame {
 void PrintTo(Zone z, std::ostream* os) {
-  static const char* const kNames[] = {"None",   "Client", "Caption", "MenuButton", "CloseButton",
-                                       "Border", "Left",   "Right",   "Top",        "Bottom",
+  static const char* const kNames[] = {"None",    "Client",   "Caption",    "MenuButton", "CloseButton",
+                                       "Border",  "Left",     "Right",      "Top",        "Bottom",
                                        "TopLeft", "TopRight", "BottomLeft", "BottomRight"};
   *os << kNames[static_cast<int>(z)];
 }
@@ -37,8 +37,7 @@ std::pair<int, int> RowSpan(const std::vector<Rect>& rects, int y) {
 }
 
 TEST(Outline, TopRowsCutAsTheMaskSays) {
-  const std::vector<int> cuts = {15, 13, 11, 10, 9, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2,
-                                 1,  1,  1,  1,  1, 1, 1, 0};
+  const std::vector<int> cuts = {15, 13, 11, 10, 9, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 0};
   const auto rects = OutlineRects(kW, kH);
   for (int y = 0; y < static_cast<int>(cuts.size()); ++y) {
     const auto [left, right] = RowSpan(rects, y);
@@ -103,30 +102,30 @@ struct HitCase {
 TEST(HitTest, ZonesOfA675x157Window) {
   const FrameMetrics m;
   const HitCase cases[] = {
-      {2, 2, Zone::None},          // cut corner
-      {kW - 3, 2, Zone::None},     // cut corner
-      {1, kH - 1, Zone::None},     // bottom cut
-      {-1, 50, Zone::None},        // outside
-      {kW, 50, Zone::None},        // outside
-      {300, 0, Zone::Top},         // top edge
+      {2, 2, Zone::None},       // cut corner
+      {kW - 3, 2, Zone::None},  // cut corner
+      {1, kH - 1, Zone::None},  // bottom cut
+      {-1, 50, Zone::None},     // outside
+      {kW, 50, Zone::None},     // outside
+      {300, 0, Zone::Top},      // top edge
       {300, 3, Zone::Top},
-      {300, 4, Zone::Caption},     // just below the top edge
+      {300, 4, Zone::Caption},  // just below the top edge
       {100, 15, Zone::Caption},
       {kW - 100, 29, Zone::Caption},
-      {9, 6, Zone::MenuButton},    // menu button corners
+      {9, 6, Zone::MenuButton},  // menu button corners
       {29, 23, Zone::MenuButton},
-      {30, 15, Zone::Caption},     // right of the menu button
+      {30, 15, Zone::Caption},  // right of the menu button
       {kW - 10, 6, Zone::CloseButton},
       {kW - 30, 23, Zone::CloseButton},
       {kW - 31, 15, Zone::Caption},
-      {15, 0, Zone::TopLeft},      // first pixel of row 0
+      {15, 0, Zone::TopLeft},  // first pixel of row 0
       {19, 1, Zone::TopLeft},
-      {20, 1, Zone::Top},          // past the corner grip
-      {9, 4, Zone::TopLeft},       // on the slanted cut
+      {20, 1, Zone::Top},     // past the corner grip
+      {9, 4, Zone::TopLeft},  // on the slanted cut
       {1, 19, Zone::TopLeft},
       {1, 20, Zone::Left},
       {3, 80, Zone::Left},
-      {4, 80, Zone::Border},       // border, but no longer the resize edge
+      {4, 80, Zone::Border},  // border, but no longer the resize edge
       {6, 80, Zone::Border},
       {7, 80, Zone::Client},
       {kW - 8, 80, Zone::Client},
@@ -148,8 +147,7 @@ TEST(HitTest, ZonesOfA675x157Window) {
       {kW - 1, kH - 20, Zone::BottomRight},
       {kW - 20, kH - 1, Zone::BottomRight},
   };
-  for (const HitCase& c : cases)
-    EXPECT_EQ(HitTest({c.x, c.y}, kW, kH, m), c.zone) << "at " << c.x << "," << c.y;
+  for (const HitCase& c : cases) EXPECT_EQ(HitTest({c.x, c.y}, kW, kH, m), c.zone) << "at " << c.x << "," << c.y;
 }
 
 TEST(HitTest, SmallestWindowKeepsBothButtonsApart) {
@@ -158,8 +156,7 @@ TEST(HitTest, SmallestWindowKeepsBothButtonsApart) {
   const Rect close = CaptionButtonRect(CaptionButton::Close, m.minWidth, m);
   EXPECT_LT(menu.right, close.left);
   EXPECT_EQ(HitTest({menu.left + 3, menu.top + 3}, m.minWidth, m.minHeight, m), Zone::MenuButton);
-  EXPECT_EQ(HitTest({close.left + 3, close.top + 3}, m.minWidth, m.minHeight, m),
-            Zone::CloseButton);
+  EXPECT_EQ(HitTest({close.left + 3, close.top + 3}, m.minWidth, m.minHeight, m), Zone::CloseButton);
   const Rect text = CaptionTextRect(m.minWidth, m);
   EXPECT_EQ(text.left - menu.right, m.textGap);
   EXPECT_EQ(close.left - text.right, m.textGap);
@@ -216,8 +213,7 @@ TEST(Snap, HeldUntilThePointerMovesMoreThanFive) {
   EXPECT_EQ(SnapMove(At(4, 300), kWork, {204, 400}, state, 5), At(0, 300));
   // The pointer pulls the window out further; up to 5 px of travel it stays flush.
   for (int travel = 1; travel <= 5; ++travel)
-    EXPECT_EQ(SnapMove(At(4 + travel, 300), kWork, {204 + travel, 400}, state, 5), At(0, 300))
-        << "travel " << travel;
+    EXPECT_EQ(SnapMove(At(4 + travel, 300), kWork, {204 + travel, 400}, state, 5), At(0, 300)) << "travel " << travel;
   // At 6 px it lets go and the window is where the pointer puts it.
   EXPECT_EQ(SnapMove(At(10, 300), kWork, {210, 400}, state, 5), At(10, 300));
   EXPECT_EQ(state.x.edge, SnapAxis::Edge::None);
@@ -271,20 +267,19 @@ struct FitCase {
 
 TEST(Caption, EllipsisWhenTooWide) {
   const FitCase cases[] = {
-      {L"abcdef", 60, L"abcdef"},   // exactly fits
+      {L"abcdef", 60, L"abcdef"},  // exactly fits
       {L"abcdef", 100, L"abcdef"},
-      {L"abcdef", 59, L"ab..."},    // 5 chars fit: 2 + "..."
+      {L"abcdef", 59, L"ab..."},  // 5 chars fit: 2 + "..."
       {L"abcdef", 50, L"ab..."},
       {L"abcdef", 49, L"a..."},
       {L"abcdef", 40, L"a..."},
-      {L"abcdef", 39, L"..."},      // the ellipsis alone
+      {L"abcdef", 39, L"..."},  // the ellipsis alone
       {L"abcdef", 20, L".."},
       {L"abcdef", 5, L""},
       {L"", 0, L""},
       {L"설치 프로그램 다운로드", 80, L"설치 프로..."},
   };
-  for (const FitCase& c : cases)
-    EXPECT_EQ(FitCaption(c.text, c.width, Measure10), c.expected) << c.width;
+  for (const FitCase& c : cases) EXPECT_EQ(FitCaption(c.text, c.width, Measure10), c.expected) << c.width;
 }
 
 TEST(Caption, FitsWithProportionalWidths) {
@@ -300,8 +295,7 @@ TEST(Caption, FitsWithProportionalWidths) {
 }
 
 TEST(Caption, NeverSplitsASurrogatePair) {
-  const std::wstring text = std::wstring(L"ab") + static_cast<wchar_t>(0xD83D) +
-                            static_cast<wchar_t>(0xDE00) + L"cdef";
+  const std::wstring text = std::wstring(L"ab") + static_cast<wchar_t>(0xD83D) + static_cast<wchar_t>(0xDE00) + L"cdef";
   // Room for three units and the ellipsis: the third would be half a pair.
   const std::wstring fit = FitCaption(text, 60, Measure10);
   EXPECT_EQ(fit, L"ab...");
@@ -351,7 +345,7 @@ TEST(Scaling, FontWithResolutionPlacementsWithTextHeight) {
   EXPECT_EQ(ScaleByTextHeight(316, 16), 389);  // 388.9
   EXPECT_EQ(ScaleByTextHeight(333, 20), 512);  // 512.3
   EXPECT_EQ(ScaleByTextHeight(53, 26), 106);
-  EXPECT_EQ(ScaleByTextHeight(-6, 16), -7);    // -7.38
+  EXPECT_EQ(ScaleByTextHeight(-6, 16), -7);  // -7.38
   EXPECT_EQ(MulDivRound(5, 1, 2), 3);
   EXPECT_EQ(MulDivRound(-5, 1, 2), -3);
   EXPECT_EQ(MulDivRound(1, 1, 0), -1);

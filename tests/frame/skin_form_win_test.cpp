@@ -84,17 +84,15 @@ class SkinForm : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     RegisterClasses();
-    backdrop_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, kLeft - 50,
-                                kTop - 50, kW + 100, kH + 100, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    backdrop_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, kLeft - 50, kTop - 50, kW + 100,
+                                kH + 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     // Takes the activation when a test wants the inactive look, without covering the caption.
-    other_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    other_ = CreateWindowExW(0, L"FrameTestBackdrop", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
     host_ = new Host;
-    host_->hwnd = CreateWindowExW(0, L"FrameTestHost",
-                                  L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC",
-                                  WS_OVERLAPPEDWINDOW, kLeft, kTop, kW, kH, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), host_);
+    host_->hwnd =
+        CreateWindowExW(0, L"FrameTestHost", L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC",
+                        WS_OVERLAPPEDWINDOW, kLeft, kTop, kW, kH, nullptr, nullptr, GetModuleHandleW(nullptr), host_);
     ShowWindow(host_->hwnd, SW_SHOW);
   }
   static void TearDownTestSuite() {
@@ -112,9 +110,7 @@ class SkinForm : public ::testing::Test {
     host_->closes = 0;
   }
 
-  LRESULT HitAt(int x, int y) {
-    return SendMessageW(host_->hwnd, WM_NCHITTEST, 0, MAKELPARAM(kLeft + x, kTop + y));
-  }
+  LRESULT HitAt(int x, int y) { return SendMessageW(host_->hwnd, WM_NCHITTEST, 0, MAKELPARAM(kLeft + x, kTop + y)); }
   RECT WindowRect() const {
     RECT r{};
     GetWindowRect(host_->hwnd, &r);
@@ -138,14 +134,12 @@ TEST_F(SkinForm, RegionCutsTheCorners) {
     bool inside;
   };
   const Case cases[] = {
-      {0, 0, false},       {14, 0, false},      {15, 0, true},       {kW - 16, 0, true},
-      {kW - 15, 0, false}, {12, 1, false},      {13, 1, true},       {0, 21, false},
-      {1, 21, true},       {0, 22, true},       {kW - 1, 22, true},  {kW - 1, 21, false},
-      {4, kH - 1, false},  {5, kH - 1, true},   {kW - 6, kH - 1, true}, {kW - 5, kH - 1, false},
-      {0, kH - 5, false},  {0, kH - 6, true},   {300, 80, true},     {kW, 80, false},
+      {0, 0, false},           {14, 0, false},      {15, 0, true},      {kW - 16, 0, true}, {kW - 15, 0, false},
+      {12, 1, false},          {13, 1, true},       {0, 21, false},     {1, 21, true},      {0, 22, true},
+      {kW - 1, 22, true},      {kW - 1, 21, false}, {4, kH - 1, false}, {5, kH - 1, true},  {kW - 6, kH - 1, true},
+      {kW - 5, kH - 1, false}, {0, kH - 5, false},  {0, kH - 6, true},  {300, 80, true},    {kW, 80, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(PtInRegion(rgn, c.x, c.y) != FALSE, c.inside) << c.x << "," << c.y;
+  for (const Case& c : cases) EXPECT_EQ(PtInRegion(rgn, c.x, c.y) != FALSE, c.inside) << c.x << "," << c.y;
   DeleteObject(rgn);
 }
 
@@ -170,11 +164,20 @@ TEST_F(SkinForm, HitTestAnswersForTheFrame) {
     LRESULT code;
   };
   const Case cases[] = {
-      {300, 15, HTCAPTION},      {300, 1, HTTOP},           {15, 5, HTCAPTION},
-      {15, 12, HTSYSMENU},       {kW - 20, 12, HTCLOSE},    {2, 80, HTLEFT},
-      {kW - 2, 80, HTRIGHT},     {300, kH - 2, HTBOTTOM},   {300, kH - 6, HTBORDER},
-      {16, 1, HTTOPLEFT},        {kW - 17, 1, HTTOPRIGHT},  {6, kH - 1, HTBOTTOMLEFT},
-      {kW - 3, kH - 10, HTBOTTOMRIGHT},                     {300, 80, HTCLIENT},
+      {300, 15, HTCAPTION},
+      {300, 1, HTTOP},
+      {15, 5, HTCAPTION},
+      {15, 12, HTSYSMENU},
+      {kW - 20, 12, HTCLOSE},
+      {2, 80, HTLEFT},
+      {kW - 2, 80, HTRIGHT},
+      {300, kH - 2, HTBOTTOM},
+      {300, kH - 6, HTBORDER},
+      {16, 1, HTTOPLEFT},
+      {kW - 17, 1, HTTOPRIGHT},
+      {6, kH - 1, HTBOTTOMLEFT},
+      {kW - 3, kH - 10, HTBOTTOMRIGHT},
+      {300, 80, HTCLIENT},
   };
   for (const Case& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.code) << c.x << "," << c.y;
 }
@@ -456,8 +459,7 @@ struct Screen {
 TEST_F(SkinForm, CutCornersShowWhatIsBehind) {
   const Screen s(kLeft, kTop, kW, kH);
   const COLORREF behind = RGB(255, 0, 255);
-  for (POINT p : {POINT{0, 0}, POINT{14, 0}, POINT{5, 4}, POINT{kW - 1, 0}, POINT{0, kH - 1},
-                  POINT{kW - 1, kH - 1}})
+  for (POINT p : {POINT{0, 0}, POINT{14, 0}, POINT{5, 4}, POINT{kW - 1, 0}, POINT{0, kH - 1}, POINT{kW - 1, kH - 1}})
     EXPECT_EQ(s.At(p.x, p.y), behind) << p.x << "," << p.y;
   for (POINT p : {POINT{15, 0}, POINT{0, 22}, POINT{300, 1}, POINT{5, kH - 1}})
     EXPECT_NE(s.At(p.x, p.y), behind) << p.x << "," << p.y;
