@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/gdi_win.h"
 #include "controls/skin_colors.h"
 
 namespace {
@@ -14,25 +15,7 @@ using controls::frame::FrameMetrics;
 using controls::frame::Zone;
 using controls::skin::Rgb;
 
-// ---- Owners ---------------------------------------------------------------------------------
-
-template <class T>
-class GdiObject {
- public:
-  explicit GdiObject(T handle) : handle_(handle) {}
-  ~GdiObject() {
-    if (handle_) DeleteObject(handle_);
-  }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  T Get() const { return handle_; }
-  // After a call that took ownership (SetWindowRgn) succeeded.
-  void Release() { handle_ = nullptr; }
-
- private:
-  T handle_;
-};
-
+// The window DC for painting the frame; the shared owners have no such one.
 class WindowDC {
  public:
   explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetWindowDC(hwnd)) {}
@@ -48,50 +31,13 @@ class WindowDC {
   HDC dc_;
 };
 
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
-  ~Selection() { SelectObject(dc_, old_); }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
-// An off-screen bitmap with a DC drawing into it: the double buffer.
-class Canvas {
- public:
-  Canvas(HDC like, int width, int height)
-      : dc_(CreateCompatibleDC(like)),
-        bitmap_(CreateCompatibleBitmap(like, width > 0 ? width : 1, height > 0 ? height : 1)),
-        old_(SelectObject(dc_, bitmap_)) {}
-  ~Canvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  HDC Dc() const { return dc_; }
-  bool Ok() const { return dc_ && bitmap_; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
-};
-
 // ---- Drawing helpers ------------------------------------------------------------------------
 
 COLORREF Ref(Rgb c) { return RGB(c.r, c.g, c.b); }
 
 void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
   if (right <= left || bottom <= top) return;
-  const RECT r{left, top, right, bottom};
-  GdiObject<HBRUSH> brush(CreateSolidBrush(Ref(c)));
-  FillRect(dc, &r, brush.Get());
+  controls::Fill(dc, RECT{left, top, right, bottom}, Ref(c));
 }
 
 void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to, bool vertical) {
@@ -154,7 +100,7 @@ void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const 
   using namespace controls::skin;
   const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
   if (area.Empty() || text.empty()) return;
-  Selection sel(dc, font);
+  const controls::Selection sel(dc, font);
   auto measure = [dc](std::wstring_view s) {
     SIZE size{};
     GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size);
@@ -188,10 +134,7 @@ void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const 
   DrawOutline(dc, w, h);
   // A thin line around the client area sets it off from the border.
   const RECT edge{m.borderLeft - 1, m.caption - 1, w - m.borderRight + 1, h - m.borderBottom + 1};
-  if (edge.right > edge.left && edge.bottom > edge.top) {
-    GdiObject<HBRUSH> brush(CreateSolidBrush(Ref(kClientEdge)));
-    FrameRect(dc, &edge, brush.Get());
-  }
+  if (edge.right > edge.left && edge.bottom > edge.top) controls::Frame(dc, edge, Ref(kClientEdge));
   DrawCaptionText(dc, font, text, w, m, active);
 }
 
@@ -222,12 +165,12 @@ void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, But
   const Rgb bottom = look == ButtonLook::Pressed ? kButtonBottomPressed
                      : look == ButtonLook::Hot   ? kButtonBottomHot
                                                  : kButtonBottom;
-  GdiObject<HRGN> shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
-  SelectClipRgn(dc, shape.Get());
+  const controls::RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
+  SelectClipRgn(dc, shape.get());
   Gradient(dc, r.left, r.top, r.right, r.bottom, top, bottom, true);
   SelectClipRgn(dc, nullptr);
-  GdiObject<HBRUSH> edge(CreateSolidBrush(Ref(kButtonEdge)));
-  FrameRgn(dc, shape.Get(), edge.Get(), 1, 1);
+  SetDCBrushColor(dc, Ref(kButtonEdge));
+  FrameRgn(dc, shape.get(), static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), 1, 1);
   DrawGlyph(dc, which, r);
 }
 
@@ -291,7 +234,7 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_.Reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  captionFont_.reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
   TrimSystemMenu();
   active_ = GetActiveWindow() == hwnd;
@@ -344,27 +287,27 @@ void TbsBusinessSkinForm::ApplyOutline() {
   auto* out = reinterpret_cast<RECT*>(data->Buffer);
   for (size_t i = 0; i < rects.size(); ++i) out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
 
-  GdiObject<HRGN> region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
-  if (!region.Get()) return;
+  controls::RegionHandle region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
+  if (!region) return;
   // On success the system owns the region.
-  if (SetWindowRgn(hwnd_, region.Get(), TRUE)) {
-    region.Release();
+  if (SetWindowRgn(hwnd_, region.get(), TRUE)) {
+    static_cast<void>(region.release());
     outlineSize_ = size;
   }
 }
 
 void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
   const std::wstring text = WindowText(hwnd_);
-  const HFONT font = captionFont_.Get();
+  const HFONT font = captionFont_.get();
   const int step = captionFade_.Step();
   if (step == controls::frame::Transition::kSteps || step == 0) {
     DrawLook(dc, font, text, w, h, metrics_, step != 0);
   } else {
     DrawLook(dc, font, text, w, h, metrics_, false);
-    Canvas active(dc, w, h);
+    controls::MemoryBitmap active(dc, w, h);
     if (active.Ok()) {
-      DrawLook(active.Dc(), font, text, w, h, metrics_, true);
-      Blend(dc, 0, 0, w, h, active.Dc(), 0, 0, static_cast<int>(captionFade_.Factor() * 255 + 0.5));
+      DrawLook(active.Get(), font, text, w, h, metrics_, true);
+      Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(captionFade_.Factor() * 255 + 0.5));
     }
   }
 
@@ -380,12 +323,12 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
     DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
     if (f <= 0.0 || f >= 1.0) continue;
     // The hot look sweeps in from the left.
-    Canvas hot(dc, r.Width(), r.Height());
+    controls::MemoryBitmap hot(dc, r.Width(), r.Height());
     if (!hot.Ok()) continue;
-    BitBlt(hot.Dc(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
-    DrawButton(hot.Dc(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
+    BitBlt(hot.Get(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
+    DrawButton(hot.Get(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
     for (int x = 0; x < r.Width(); ++x)
-      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Dc(), x, 0, controls::frame::WipeAlpha(x, r.Width(), f));
+      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Get(), x, 0, controls::frame::WipeAlpha(x, r.Width(), f));
   }
 }
 
@@ -394,21 +337,21 @@ void TbsBusinessSkinForm::PaintFrame() {
   const SIZE size = OuterSize();
   WindowDC dc(hwnd_);
   if (!dc.Get()) return;
-  Canvas buffer(dc.Get(), size.cx, size.cy);
+  controls::MemoryBitmap buffer(dc.Get(), size.cx, size.cy);
   if (!buffer.Ok()) return;
-  Render(buffer.Dc(), size.cx, size.cy);
+  Render(buffer.Get(), size.cx, size.cy);
   const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
   ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
-  BitBlt(dc.Get(), 0, 0, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
+  BitBlt(dc.Get(), 0, 0, size.cx, size.cy, buffer.Get(), 0, 0, SRCCOPY);
 }
 
 void TbsBusinessSkinForm::OnPrint(HDC dc, LPARAM flags) {
   const SIZE size = OuterSize();
   if (flags & PRF_NONCLIENT) {
-    Canvas buffer(dc, size.cx, size.cy);
+    controls::MemoryBitmap buffer(dc, size.cx, size.cy);
     if (buffer.Ok()) {
-      Render(buffer.Dc(), size.cx, size.cy);
-      BitBlt(dc, 0, 0, size.cx, size.cy, buffer.Dc(), 0, 0, SRCCOPY);
+      Render(buffer.Get(), size.cx, size.cy);
+      BitBlt(dc, 0, 0, size.cx, size.cy, buffer.Get(), 0, 0, SRCCOPY);
     }
   }
   // The system prints the client part at the DC's origin and erases the whole clip box: move

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "controls/frame_geometry.h"
+#include "controls/gdi_win.h"
 
 class TbsBusinessSkinForm {
  public:
@@ -46,23 +47,6 @@ class TbsBusinessSkinForm {
   double ButtonFactor(controls::frame::CaptionButton b) const { return Button(b).hover.Factor(); }
 
  private:
-  // Owns the caption font.
-  class OwnedFont {
-   public:
-    OwnedFont() = default;
-    ~OwnedFont() { Reset(nullptr); }
-    OwnedFont(const OwnedFont&) = delete;
-    OwnedFont& operator=(const OwnedFont&) = delete;
-    void Reset(HFONT font) {
-      if (font_) DeleteObject(font_);
-      font_ = font;
-    }
-    HFONT Get() const { return font_; }
-
-   private:
-    HFONT font_ = nullptr;
-  };
-
   struct ButtonState {
     controls::frame::Transition hover;
     bool hot = false;
@@ -104,5 +88,5 @@ class TbsBusinessSkinForm {
   bool moving_ = false;
   RECT moveStart_{};
   POINT moveStartPointer_{};
-  OwnedFont captionFont_;
+  controls::FontHandle captionFont_;
 };
