@@ -32,6 +32,7 @@ declare -A server_options=(
   [close_button_during_transfer]="--rate $SLOW_RATE"
   [alt_f4_during_transfer]="--rate $SLOW_RATE"
   [click_during_transfer]="--rate $SLOW_RATE"
+  [socket_library_missing]=""
 )
 
 failures=0
@@ -60,6 +61,7 @@ child_rect() { children | awk -F'\t' -v t="$1" '$3 == t { print $2; exit }'; }
 window_rect() { drv window-rect "$SD_TITLE"; }
 
 window_up() { drv window-rect "$SD_TITLE" >/dev/null 2>&1; }
+window_absent() { ! window_up; }
 app_running() { kill -0 "$app_pid" 2>/dev/null; }
 app_exited() { ! app_running; }
 gauge_is() { [ "$(gauge_text)" = "$1" ] || { echo "  gauge shows \"$(gauge_text)\"" >&2; return 1; }; }
@@ -266,6 +268,29 @@ scenario_click_during_transfer() {
   check "no file of action 2" absent "$work/$SD_ORVANE"
   check "no setup of action 2" no_marker_within "$work/$SD_ORVANE" 1
   check "window stays" window_up
+}
+
+# Without the socket library the program stops before its window, with the classic box.
+box_says() { # TEXT...: every text stands in the failure box
+  local all
+  all=$(drv children "Application Error")
+  for text in "$@"; do
+    grep -qF -- "$text" <<<"$all" || { echo "  box shows: $all" >&2; return 1; }
+  done
+}
+box_appears() { drv wait-window "Application Error" 20000 >/dev/null; }
+scenario_socket_library_missing() {
+  (cd "$work" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;wsock32=d" exec wine SetupDownload.exe) &
+  app_pid=$!
+  sd_on_exit "$app_pid"
+  check "the start-up failure box appears" box_appears
+  shot failure
+  check "it names the failure" box_says "Exception ESocketLibraryError in module SetupDownload.exe at " \
+    "wsock32.dll could not be loaded."
+  check "the main window is never shown" window_absent
+  drv key "Application Error" alt+f4
+  check "program ends" poll 10 app_exited
+  check "exit code 1" exit_code_is 1
 }
 
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's
