@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/wide_win.h"
+#include "res/resource.h"
 
 namespace ui {
 namespace {
@@ -28,7 +29,7 @@ void TApplication::Initialize() {
   wc.cbSize = sizeof(wc);
   wc.lpfnWndProc = ApplicationWindowProc;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(IDI_APP));
   wc.lpszClassName = kApplicationClass;
   RegisterClassExW(&wc);
   // The main window's owner: shown, but without size, it holds the task bar button, which
