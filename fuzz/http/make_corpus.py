@@ -21,6 +21,13 @@ CLOSE, RESET, TIMEOUT = 0, 1, 2
 RESERVE_FAILS = 4
 
 
+def exact_head(size):
+    """A 200 whose head, empty line included, takes exactly size bytes, then a body."""
+    fill = b"".join(b"X: " + b"b" * 1000 + b"\r\n" for _ in range(65))
+    last = size - len(OK) - len(fill) - 2
+    return OK + fill + b"Y: " + b"c" * (last - 5) + b"\r\n\r\nbody"
+
+
 def sink_fails_after(n):  # the sink fails past n*n*16 bytes
     return n << 3
 
@@ -38,6 +45,7 @@ ANSWERS = {
     "length_plus_sign": OK + b"Content-Length: +4\r\n\r\nabcd",
     "length_blanks": OK + b"Content-Length: \t 4 \t\r\n\r\nabcd",
     "length_cut_short": OK + b"Content-Length: 10\r\n\r\nhello",
+    "length_one_short": OK + b"Content-Length: 6\r\n\r\nhello",
     "length_zero_until_close": OK + b"Content-Length: 0\r\n\r\nabc",
     "length_unparsable": OK + b"Content-Length: ten\r\n\r\nabc",
     "length_negative": OK + b"Content-Length: -5\r\n\r\nhello",
@@ -86,16 +94,19 @@ ANSWERS = {
     "header_endless_line": OK + b"X: " + b"a" * (MAX_LINE + 100),
     "head_many_headers": OK + b"".join(b"H%05d: v\r\n" % i for i in range(7000)) + b"\r\n",
     "head_just_under_limit": OK + b"".join(b"X: " + b"b" * 1000 + b"\r\n" for _ in range(64)) + b"\r\nok",
+    "head_exactly_at_limit": exact_head(MAX_HEAD),
+    "head_one_over_limit": exact_head(MAX_HEAD + 1),
     "closed_in_head": OK + b"Content-Len",
     "nothing": b"",
 }
 
 # Answers also sent in other splits and with other faults.
 VARIANTS = {
-    "bytes": (BYTES, CLOSE, ["length", "chunked", "chunked_trailer", "until_close", "length_cut_short",
+    "bytes": (BYTES, CLOSE, ["length", "length_one_short", "chunked", "chunked_trailer", "until_close", "length_cut_short",
                              "header_without_colon", "chunked_closed_after_last", "status_204"]),
     "mixed": (MIXED, CLOSE, ["length_large_body", "chunked_large_chunk", "until_close_large", "head_just_under_limit",
-                             "header_line_at_limit", "header_line_over_limit"]),
+                             "header_line_at_limit", "header_line_over_limit", "head_exactly_at_limit",
+                             "head_one_over_limit"]),
     "reset": (WHOLE, RESET, ["length_cut_short", "until_close", "chunked_closed_after_last", "closed_in_head"]),
     "timeout": (MIXED, TIMEOUT, ["length", "until_close_large", "chunked_cut_short"]),
     "reserve_fails": (WHOLE, RESERVE_FAILS, ["length", "chunked"]),
