@@ -7,6 +7,7 @@
 
 #include "controls/frame_geometry.h"
 #include "controls/gauge_win.h"
+#include "controls/gdi_win.h"
 #include "controls/skin_form_win.h"
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
@@ -22,35 +23,23 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"TFrmMain";
 
-struct FontDeleter {
-  void operator()(HFONT font) const { DeleteObject(font); }
-};
-using FontOwner = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-struct BitmapDeleter {
-  void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
-};
-using BitmapOwner = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-
 int ScreenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : 96;
+  const controls::ScreenDc screen;
+  const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  return dpi > 0 ? dpi : controls::frame::kDesignDpi;
 }
 
-FontOwner CreateFormFont(const FontSpec& spec, int dpi) {
-  return FontOwner(CreateFontW(MulDiv(spec.height, dpi, 96), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
+controls::FontHandle CreateFormFont(const FontSpec& spec, int dpi) {
+  return controls::FontHandle(CreateFontW(MulDiv(spec.height, dpi, 96), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
                                FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                DEFAULT_PITCH | FF_DONTCARE, platform::Widen(spec.face).c_str()));
 }
 
 int TextHeightOf(HFONT font) {
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, font);
+  const controls::ScreenDc screen;
+  const controls::Selection selected(screen.Get(), font);
   TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  GetTextMetricsW(screen.Get(), &metrics);
   return metrics.tmHeight;
 }
 
@@ -67,11 +56,11 @@ struct TFrmMain::Window {
   explicit Window(TFrmMain& owner) : form(owner) {}
 
   TFrmMain& form;
-  HWND hwnd = nullptr;
+  HWND hwnd_ = nullptr;
   int dpi = 96;
   int text_height = controls::frame::kDesignTextHeight;
-  FontOwner font;
-  BitmapOwner glyph;
+  controls::FontHandle font;
+  controls::BitmapHandle glyph;
   TbsBusinessSkinForm bsBusinessSkinForm1;
   controls::TbsSkinPanel bsSkinPanel3;
   controls::TbsSkinPanel bsSkinPanel1;
@@ -80,7 +69,6 @@ struct TFrmMain::Window {
   controls::TbsSkinSpeedButton bsSkinSpeedButton1;
   bool close_pending = false;
 
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
   void Layout();
@@ -89,23 +77,18 @@ struct TFrmMain::Window {
   int Scaled(int px) const { return controls::frame::ScaleByTextHeight(px, text_height); }
 };
 
-LRESULT CALLBACK TFrmMain::Window::WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->hwnd = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else if (message == WM_CREATE) {
-    reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))->bsBusinessSkinForm1.Attach(hwnd);
-  }
-  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
-  LRESULT result = 0;
-  if (self->bsBusinessSkinForm1.HandleMessage(hwnd, message, wparam, lparam, result)) return result;
-  return self->Handle(message, wparam, lparam);
-}
-
 LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  // The skin form takes the frame's messages first, from the window's creation on.
+  if (message == WM_CREATE) bsBusinessSkinForm1.Attach(hwnd_);
+  LRESULT result = 0;
+  if (bsBusinessSkinForm1.HandleMessage(hwnd_, message, wparam, lparam, result)) return result;
   switch (message) {
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     case WM_SIZE:
       Layout();
       return 0;
@@ -116,7 +99,7 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcW(hwnd, message, wparam, lparam);
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
   }
 }
 
@@ -127,7 +110,7 @@ void TFrmMain::Window::RequestClose() {
     close_pending = true;
     return;
   }
-  DestroyWindow(hwnd);
+  DestroyWindow(hwnd_);
 }
 
 void TFrmMain::Window::Click(Handler handler, void* sender) {
@@ -135,7 +118,7 @@ void TFrmMain::Window::Click(Handler handler, void* sender) {
   if (handler == Handler::bsSkinSpeedButton1Click) form.bsSkinSpeedButton1Click(sender);
   if (form.ActionRunning()) return;  // a click taken in by the running action's pump
   platform::RepostQuit();
-  if (close_pending) DestroyWindow(hwnd);
+  if (close_pending) DestroyWindow(hwnd_);
 }
 
 bool TFrmMain::Window::CreateComponents() {
@@ -145,7 +128,7 @@ bool TFrmMain::Window::CreateComponents() {
   const ComponentSpec& button2 = Spec("bsSkinSpeedButton2");
   const ComponentSpec& button1 = Spec("bsSkinSpeedButton1");
   auto create_panel = [&](controls::TbsSkinPanel& panel, const ComponentSpec& spec) {
-    return panel.Create(hwnd, Scaled(spec.designed.left), Scaled(spec.designed.top), Scaled(spec.designed.width),
+    return panel.Create(hwnd_, Scaled(spec.designed.left), Scaled(spec.designed.top), Scaled(spec.designed.width),
                         Scaled(spec.designed.height), spec.caption);
   };
   auto create_button = [&](controls::TbsSkinSpeedButton& button, const ComponentSpec& spec) {
@@ -169,7 +152,7 @@ bool TFrmMain::Window::CreateComponents() {
 void TFrmMain::Window::Layout() {
   if (!bsSkinPanel1.Hwnd()) return;
   RECT client;
-  GetClientRect(hwnd, &client);
+  GetClientRect(hwnd_, &client);
   const int width = client.right;
   const int bottom_height = Scaled(Spec("bsSkinPanel1").designed.height);
   const int top_height = std::max(0, static_cast<int>(client.bottom) - bottom_height);
@@ -191,45 +174,38 @@ bool TFrmMain::CreateAndShow() {
   w.glyph.reset(static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_GLYPH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_VREDRAW | CS_HREDRAW;
-  wc.lpfnWndProc = Window::WndProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kFormClass;
-  static const ATOM registered = RegisterClassExW(&wc);
+  static const ATOM registered =
+      controls::RegisterControlClass(kFormClass, CS_VREDRAW | CS_HREDRAW, controls::ForwardToMember<Window>);
   if (!registered) return false;
 
-  const controls::frame::FrameMetrics& frame = w.bsBusinessSkinForm1.Metrics();
-  const SIZE outer{w.Scaled(kFrmMain.client_width) + frame.borderLeft + frame.borderRight,
-                   w.Scaled(kFrmMain.client_height) + frame.caption + frame.borderBottom};
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) / 2;
+  // The designed client size is the one kept: the skin's frame is added around it.
+  const controls::frame::Size outer = controls::frame::OuterSizeForClient(
+      w.Scaled(kFrmMain.client_width), w.Scaled(kFrmMain.client_height), w.bsBusinessSkinForm1.Metrics());
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.height) / 2;
   if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(),
-                       WS_POPUP | WS_CLIPCHILDREN, x, y, outer.cx, outer.cy, Application().Handle(),
-                       nullptr, wc.hInstance, &w)) {
+                       WS_POPUP | WS_CLIPCHILDREN, x, y, outer.width, outer.height, Application().Handle(),
+                       nullptr, GetModuleHandleW(nullptr), &w)) {
     return false;
   }
-  SendMessageW(w.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);
+  SendMessageW(w.hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);
   if (!w.CreateComponents()) return false;
   w.Layout();
-  owner_window_ = w.hwnd;
+  owner_window_ = w.hwnd_;
   outlets.CloseMainWindow = [this] { Close(); };
-  ShowWindow(w.hwnd, SW_SHOWNORMAL);
-  UpdateWindow(w.hwnd);
+  ShowWindow(w.hwnd_, SW_SHOWNORMAL);
+  UpdateWindow(w.hwnd_);
   return true;
 }
 
 void TFrmMain::Close() {
-  if (window_ && window_->hwnd) SendMessageW(window_->hwnd, WM_CLOSE, 0, 0);
+  if (window_ && window_->hwnd_) SendMessageW(window_->hwnd_, WM_CLOSE, 0, 0);
 }
 
 TFrmMain::~TFrmMain() = default;
 
 void TFrmMain::WindowDeleter::operator()(Window* window) const { delete window; }
 
-void* TFrmMain::Handle() const { return window_ ? window_->hwnd : nullptr; }
+void* TFrmMain::Handle() const { return window_ ? window_->hwnd_ : nullptr; }
 
 }  // namespace ui
