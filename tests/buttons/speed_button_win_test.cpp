@@ -22,16 +22,19 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Runs the thread's messages until done() holds or the time is up.
 template <typename Pred>
+// Asks after every message, so a check sees each timer tick even on a loaded machine, where
+// two ticks can fall due within one pass over the queue.
 bool PumpUntil(Pred done, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > timeoutMs) return false;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
     return true;
 }
