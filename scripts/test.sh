@@ -59,7 +59,8 @@ else
 fi
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzz"
-  bash scripts/fuzz.sh "${SD_FUZZ_SECONDS:-60}" || status=1
+  bash scripts/fuzz.sh "${SD_FUZZ_SECONDS:-60}" 2>&1 | tee "$logs/fuzz.out"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 fi
 
 # One closing line over all three runs.
@@ -72,6 +73,11 @@ for f in "$logs"/*.ctest; do
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 done
+fuzz_line="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$logs/fuzz.out" 2>/dev/null | tail -1 || true)"
+if [ -n "$fuzz_line" ]; then
+  passed=$((passed + $(sed -E 's/^fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$fuzz_line")))
+fi
 [ "$failed" -eq 0 ] || status=1
 echo "all: $passed passed, $failed failed"
 exit "$status"
