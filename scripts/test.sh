@@ -33,6 +33,11 @@ ctest_preset() {
   return "${PIPESTATUS[0]}"
 }
 
+run_fuzz() {
+  bash scripts/fuzz.sh "${SD_FUZZ_SECONDS:-60}" 2>&1 | tee "$logs/fuzz.out"
+  return "${PIPESTATUS[0]}"
+}
+
 # One X server and one persistent wineserver for the whole Windows run: Debian's wineserver
 # exits with its last client, and a start during that shutdown stalls for seconds.
 start_display() {
@@ -59,8 +64,7 @@ else
 fi
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzz"
-  bash scripts/fuzz.sh "${SD_FUZZ_SECONDS:-60}" 2>&1 | tee "$logs/fuzz.out"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  run_fuzz || status=1
 fi
 
 # One closing line over all three runs.
