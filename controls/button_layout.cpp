@@ -9,76 +9,77 @@ namespace {
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 size_t SkipBlanks(std::wstring_view s, size_t i) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
-    return i;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return i;
 }
 
 size_t WordEnd(std::wstring_view s, size_t i) {
-    while (i < s.size() && !IsBlank(s[i])) ++i;
-    return i;
+  while (i < s.size() && !IsBlank(s[i])) ++i;
+  return i;
 }
 
 }  // namespace
 
-std::vector<std::wstring_view> WrapWords(std::wstring_view text, int maxWidth,
-                                         const MeasureText& measure) {
-    std::vector<std::wstring_view> lines;
-    size_t pos = SkipBlanks(text, 0);
-    while (pos < text.size()) {
-        // Every line takes at least one word, so a word wider than the space still advances.
-        size_t end = WordEnd(text, pos);
-        for (;;) {
-            size_t next = SkipBlanks(text, end);
-            if (next >= text.size()) break;
-            size_t candidate = WordEnd(text, next);
-            if (measure(text.substr(pos, candidate - pos)) > maxWidth) break;
-            end = candidate;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = SkipBlanks(text, end);
+std::vector<std::wstring_view> WrapWords(std::wstring_view text, int maxWidth, const MeasureText& measure) {
+  std::vector<std::wstring_view> lines;
+  size_t pos = SkipBlanks(text, 0);
+  while (pos < text.size()) {
+    // Every line takes at least one word, so a word wider than the space still advances.
+    size_t end = WordEnd(text, pos);
+    for (;;) {
+      size_t next = SkipBlanks(text, end);
+      if (next >= text.size()) break;
+      size_t candidate = WordEnd(text, next);
+      if (measure(text.substr(pos, candidate - pos)) > maxWidth) break;
+      end = candidate;
     }
-    return lines;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = SkipBlanks(text, end);
+  }
+  return lines;
 }
 
 int CaptionWidth(const LayoutRect& inner, LayoutSize glyph, int gap) {
-    int used = glyph.cx > 0 ? glyph.cx + gap : 0;
-    return std::max(0, inner.Width() - used);
+  int used = glyph.cx > 0 ? glyph.cx + gap : 0;
+  return std::max(0, inner.Width() - used);
 }
 
-ButtonBlock LayoutBlock(const LayoutRect& inner, LayoutSize glyph, int gap,
-                        const std::vector<int>& lineWidths, int lineHeight) {
-    int textWidth = lineWidths.empty() ? 0 : *std::max_element(lineWidths.begin(), lineWidths.end());
-    bool hasGlyph = glyph.cx > 0 && glyph.cy > 0;
-    int glyphPart = hasGlyph ? glyph.cx + (textWidth > 0 ? gap : 0) : 0;
-    int blockWidth = glyphPart + textWidth;
-    // An overwide block keeps its left edge in the inner area so the glyph stays in view.
-    int left = std::max(inner.left, inner.left + (inner.Width() - blockWidth) / 2);
+ButtonBlock LayoutBlock(const LayoutRect& inner, LayoutSize glyph, int gap, const std::vector<int>& lineWidths,
+                        int lineHeight) {
+  int textWidth = lineWidths.empty() ? 0 : *std::max_element(lineWidths.begin(), lineWidths.end());
+  bool hasGlyph = glyph.cx > 0 && glyph.cy > 0;
+  int glyphPart = hasGlyph ? glyph.cx + (textWidth > 0 ? gap : 0) : 0;
+  int blockWidth = glyphPart + textWidth;
+  // An overwide block keeps its left edge in the inner area so the glyph stays in view.
+  int left = std::max(inner.left, inner.left + (inner.Width() - blockWidth) / 2);
 
-    ButtonBlock block;
-    if (hasGlyph) {
-        int top = inner.top + (inner.Height() - glyph.cy) / 2;
-        block.glyph = {left, top, left + glyph.cx, top + glyph.cy};
-    }
-    int column = left + glyphPart;
-    int textHeight = static_cast<int>(lineWidths.size()) * lineHeight;
-    int top = inner.top + (inner.Height() - textHeight) / 2;
-    for (int w : lineWidths) {
-        int x = column + (textWidth - w) / 2;
-        block.lines.push_back({x, top, x + w, top + lineHeight});
-        top += lineHeight;
-    }
-    return block;
+  ButtonBlock block;
+  if (hasGlyph) {
+    int top = inner.top + (inner.Height() - glyph.cy) / 2;
+    block.glyph = {left, top, left + glyph.cx, top + glyph.cy};
+  }
+  int column = left + glyphPart;
+  int textHeight = static_cast<int>(lineWidths.size()) * lineHeight;
+  int top = inner.top + (inner.Height() - textHeight) / 2;
+  for (int w : lineWidths) {
+    int x = column + (textWidth - w) / 2;
+    block.lines.push_back({x, top, x + w, top + lineHeight});
+    top += lineHeight;
+  }
+  return block;
 }
 
 bool FadeStepper::SetTarget(bool hovered) {
-    target_ = hovered ? kSteps : 0;
-    return !Done();
+  target_ = hovered ? kSteps : 0;
+  return !Done();
 }
 
 bool FadeStepper::Tick() {
-    if (step_ < target_) ++step_;
-    else if (step_ > target_) --step_;
-    return Done();
+  if (step_ < target_)
+    ++step_;
+  else if (step_ > target_)
+    --step_;
+  return Done();
 }
 
 }  // namespace controls

@@ -18,9 +18,9 @@ int64_t GaugePercent(int32_t value, int32_t min, int32_t max);
 int64_t GaugeFillWidth(int32_t value, int32_t min, int32_t max, int32_t barWidth);
 
 struct TextOrigin {
-    int left = 0;
-    int top = 0;
-    bool operator==(const TextOrigin&) const = default;
+  int left = 0;
+  int top = 0;
+  bool operator==(const TextOrigin&) const = default;
 };
 
 // Top-left corner of a text of textWidth x textHeight centred on a width x height control:

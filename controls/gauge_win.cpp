@@ -13,182 +13,180 @@ namespace {
 constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
 
 void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
-    const Selection selectFont(dc, font);
-    const int length = static_cast<int>(look.text.size());
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, look.text.c_str(), length, &extent);
-    const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, look.textColor);
-    SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    // Cut at the control's edges, no ellipsis.
-    const RECT clip{0, 0, look.width, look.height};
-    ExtTextOutW(dc, at.left, at.top, ETO_CLIPPED, &clip, look.text.c_str(), static_cast<UINT>(length), nullptr);
+  const Selection selectFont(dc, font);
+  const int length = static_cast<int>(look.text.size());
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, look.text.c_str(), length, &extent);
+  const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, look.textColor);
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  // Cut at the control's edges, no ellipsis.
+  const RECT clip{0, 0, look.width, look.height};
+  ExtTextOutW(dc, at.left, at.top, ETO_CLIPPED, &clip, look.text.c_str(), static_cast<UINT>(length), nullptr);
 }
 
 }  // namespace
 
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text) {
-    GaugeLook look;
-    look.width = width;
-    look.height = height;
-    look.fillWidth = gauge.FillWidth(width);
-    look.text = std::move(text);
-    look.background = GetSysColor(COLOR_WINDOW);
-    look.outline = GetSysColor(COLOR_BTNSHADOW);
-    look.textColor = GetSysColor(COLOR_WINDOWTEXT);
-    return look;
+  GaugeLook look;
+  look.width = width;
+  look.height = height;
+  look.fillWidth = gauge.FillWidth(width);
+  look.text = std::move(text);
+  look.background = GetSysColor(COLOR_WINDOW);
+  look.outline = GetSysColor(COLOR_BTNSHADOW);
+  look.textColor = GetSysColor(COLOR_WINDOWTEXT);
+  return look;
 }
 
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
-    return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
+  return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
 FontHandle CreateGaugeFont() {
-    return FontHandle(CreateFontW(kGaugeFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_SWISS, L"Arial"));
+  return FontHandle(CreateFontW(kGaugeFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                                L"Arial"));
 }
 
 void PaintGauge(HDC dc, const GaugeLook& look, HFONT font) {
-    if (look.width <= 0 || look.height <= 0) return;
-    const RECT whole{0, 0, look.width, look.height};
-    Fill(dc, whole, look.background);
-    Frame(dc, whole, look.outline);
-    const int64_t fill = std::min<int64_t>(look.fillWidth, look.width - 1);
-    if (fill > 0 && look.height > 2) Fill(dc, {1, 1, 1 + static_cast<int>(fill), look.height - 1}, kGaugeFillColor);
-    if (!look.text.empty()) DrawCentredText(dc, look, font);
+  if (look.width <= 0 || look.height <= 0) return;
+  const RECT whole{0, 0, look.width, look.height};
+  Fill(dc, whole, look.background);
+  Frame(dc, whole, look.outline);
+  const int64_t fill = std::min<int64_t>(look.fillWidth, look.width - 1);
+  if (fill > 0 && look.height > 2) Fill(dc, {1, 1, 1 + static_cast<int>(fill), look.height - 1}, kGaugeFillColor);
+  if (!look.text.empty()) DrawCentredText(dc, look, font);
 }
 
 std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height) {
-    if (width <= 0 || height <= 0) return {};
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const ScreenDc screen;
-    const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    const FontHandle font = CreateGaugeFont();
-    if (!canvas.Ok() || !bits || !font) return {};
-    PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font.get());
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-    std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
-    for (uint32_t& p : pixels) p &= 0x00ffffffu;
-    return pixels;
+  if (width <= 0 || height <= 0) return {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const ScreenDc screen;
+  const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const FontHandle font = CreateGaugeFont();
+  if (!canvas.Ok() || !bits || !font) return {};
+  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font.get());
+  GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
+  for (uint32_t& p : pixels) p &= 0x00ffffffu;
+  return pixels;
 }
 
 // The window's off-screen bitmap, kept between paints at the client's size.
 struct GaugeWindow::Buffer {
-    Buffer(HDC reference, int w, int h)
-        : canvas(reference, w, h), width(w), height(h) {}
-    MemoryBitmap canvas;
-    int width;
-    int height;
+  Buffer(HDC reference, int w, int h) : canvas(reference, w, h), width(w), height(h) {}
+  MemoryBitmap canvas;
+  int width;
+  int height;
 };
 
 GaugeWindow::GaugeWindow() = default;
 
 GaugeWindow::~GaugeWindow() {
-    if (hwnd_) DestroyWindow(hwnd_);
+  if (hwnd_) DestroyWindow(hwnd_);
 }
 
 bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id) {
-    static const ATOM atom = RegisterControlClass(kClassName, 0, ForwardToMember<GaugeWindow>);
-    if (!atom || hwnd_) return false;
-    font_ = CreateGaugeFont();
-    model_ = &model;
-    shownUtf8_ = model.DisplayText();
-    shownText_ = platform::Widen(shownUtf8_);
-    CreateWindowExW(0, kClassName, shownText_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width,
-                    height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                    this);
-    if (!hwnd_) {
-        model_ = nullptr;
-        return false;
-    }
-    model.SetObserver(this);
-    return true;
+  static const ATOM atom = RegisterControlClass(kClassName, 0, ForwardToMember<GaugeWindow>);
+  if (!atom || hwnd_) return false;
+  font_ = CreateGaugeFont();
+  model_ = &model;
+  shownUtf8_ = model.DisplayText();
+  shownText_ = platform::Widen(shownUtf8_);
+  CreateWindowExW(0, kClassName, shownText_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width, height,
+                  parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);
+  if (!hwnd_) {
+    model_ = nullptr;
+    return false;
+  }
+  model.SetObserver(this);
+  return true;
 }
 
 LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
+  switch (msg) {
     case WM_PAINT:
-        OnPaint();
-        return 0;
+      OnPaint();
+      return 0;
     case WM_ERASEBKGND:
-        return 1;  // the paint covers every pixel
+      return 1;  // the paint covers every pixel
     case WM_SIZE:
-        Invalidate();
-        return 0;
+      Invalidate();
+      return 0;
     case WM_NCDESTROY:
-        if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
-        model_ = nullptr;
-        buffer_.reset();
-        [[fallthrough]];
+      if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
+      model_ = nullptr;
+      buffer_.reset();
+      [[fallthrough]];
     default:
-        return DefWindowProcW(hwnd_, msg, wp, lp);
-    }
+      return DefWindowProcW(hwnd_, msg, wp, lp);
+  }
 }
 
 GaugeLook GaugeWindow::CurrentLook() const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
 }
 
 void GaugeWindow::SyncWindowText() {
-    std::string text = model_->DisplayText();
-    if (text == shownUtf8_) return;
-    shownUtf8_ = std::move(text);
-    shownText_ = platform::Widen(shownUtf8_);
-    SetWindowTextW(hwnd_, shownText_.c_str());
+  std::string text = model_->DisplayText();
+  if (text == shownUtf8_) return;
+  shownUtf8_ = std::move(text);
+  shownText_ = platform::Widen(shownUtf8_);
+  SetWindowTextW(hwnd_, shownText_.c_str());
 }
 
 void GaugeWindow::OnPaint() {
-    paintPending_ = false;
-    const PaintScope paint(hwnd_);
-    const HDC dc = paint.Dc();
-    if (!dc) return;
-    GaugeLook look = CurrentLook();
-    if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
-        buffer_.reset();
-        if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
-        painted_ = {};
+  paintPending_ = false;
+  const PaintScope paint(hwnd_);
+  const HDC dc = paint.Dc();
+  if (!dc) return;
+  GaugeLook look = CurrentLook();
+  if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
+    buffer_.reset();
+    if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
+    painted_ = {};
+  }
+  if (buffer_ && buffer_->canvas.Ok()) {
+    if (look != painted_) {
+      PaintGauge(buffer_->canvas.Get(), look, font_.get());
+      painted_ = std::move(look);
+      ++renders_;
     }
-    if (buffer_ && buffer_->canvas.Ok()) {
-        if (look != painted_) {
-            PaintGauge(buffer_->canvas.Get(), look, font_.get());
-            painted_ = std::move(look);
-            ++renders_;
-        }
-        BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
-    }
+    BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
+  }
 }
 
 void GaugeWindow::Invalidate() {
-    if (!hwnd_) return;
-    SyncWindowText();
-    // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
-    // repaint costs more than the receive it reports, so those steps paint nothing.
-    if (paintPending_ || (buffer_ && CurrentLook() == painted_)) return;
-    paintPending_ = InvalidateRect(hwnd_, nullptr, FALSE) != FALSE;
+  if (!hwnd_) return;
+  SyncWindowText();
+  // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
+  // repaint costs more than the receive it reports, so those steps paint nothing.
+  if (paintPending_ || (buffer_ && CurrentLook() == painted_)) return;
+  paintPending_ = InvalidateRect(hwnd_, nullptr, FALSE) != FALSE;
 }
 
 void GaugeWindow::RepaintNow() {
-    if (!hwnd_) return;
-    SyncWindowText();
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if (!hwnd_) return;
+  SyncWindowText();
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void GaugeWindow::ProgressTextChanged() {
-    if (!hwnd_) return;
-    SyncWindowText();
-    NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+  if (!hwnd_) return;
+  SyncWindowText();
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 }  // namespace controls

@@ -19,14 +19,14 @@ constexpr COLORREF kGaugeFillColor = RGB(182, 189, 210);
 
 // Everything one paint depends on: equal looks paint identical pixels.
 struct GaugeLook {
-    int width = 0;
-    int height = 0;
-    int64_t fillWidth = 0;
-    std::wstring text;
-    COLORREF background = 0;  // COLOR_WINDOW
-    COLORREF outline = 0;     // COLOR_BTNSHADOW
-    COLORREF textColor = 0;   // COLOR_WINDOWTEXT
-    bool operator==(const GaugeLook&) const = default;
+  int width = 0;
+  int height = 0;
+  int64_t fillWidth = 0;
+  std::wstring text;
+  COLORREF background = 0;  // COLOR_WINDOW
+  COLORREF outline = 0;     // COLOR_BTNSHADOW
+  COLORREF textColor = 0;   // COLOR_WINDOWTEXT
+  bool operator==(const GaugeLook&) const = default;
 };
 
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text);
@@ -42,41 +42,41 @@ void PaintGauge(HDC dc, const GaugeLook& look, HFONT font);
 std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height);
 
 class GaugeWindow final : private GaugeObserver {
-public:
-    GaugeWindow();
-    ~GaugeWindow();
-    GaugeWindow(const GaugeWindow&) = delete;
-    GaugeWindow& operator=(const GaugeWindow&) = delete;
+ public:
+  GaugeWindow();
+  ~GaugeWindow();
+  GaugeWindow(const GaugeWindow&) = delete;
+  GaugeWindow& operator=(const GaugeWindow&) = delete;
 
-    // A visible child of parent; binds model to this window until the window goes away.
-    bool Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id = 0);
-    HWND hwnd() const { return hwnd_; }
+  // A visible child of parent; binds model to this window until the window goes away.
+  bool Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id = 0);
+  HWND hwnd() const { return hwnd_; }
 
-    // Times the off-screen bitmap was drawn; a repaint with an unchanged look only copies it.
-    int RenderCount() const { return renders_; }
+  // Times the off-screen bitmap was drawn; a repaint with an unchanged look only copies it.
+  int RenderCount() const { return renders_; }
 
-private:
-    struct Buffer;
+ private:
+  struct Buffer;
 
-    friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
-    void OnPaint();
-    GaugeLook CurrentLook() const;
-    void SyncWindowText();
+  friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  void OnPaint();
+  GaugeLook CurrentLook() const;
+  void SyncWindowText();
 
-    void Invalidate() override;
-    void RepaintNow() override;
-    void ProgressTextChanged() override;
+  void Invalidate() override;
+  void RepaintNow() override;
+  void ProgressTextChanged() override;
 
-    HWND hwnd_ = nullptr;
-    TbsSkinGauge* model_ = nullptr;
-    FontHandle font_;
-    std::unique_ptr<Buffer> buffer_;
-    GaugeLook painted_;        // what buffer_ holds
-    std::string shownUtf8_;    // the displayed text as last set as the window text
-    std::wstring shownText_;
-    bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
-    int renders_ = 0;
+  HWND hwnd_ = nullptr;
+  TbsSkinGauge* model_ = nullptr;
+  FontHandle font_;
+  std::unique_ptr<Buffer> buffer_;
+  GaugeLook painted_;      // what buffer_ holds
+  std::string shownUtf8_;  // the displayed text as last set as the window text
+  std::wstring shownText_;
+  bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
+  int renders_ = 0;
 };
 
 }  // namespace controls

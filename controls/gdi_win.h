@@ -9,7 +9,7 @@
 namespace controls {
 
 struct GdiObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+  void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
 
 // Owns one GDI object (font, bitmap, brush, region).
@@ -24,99 +24,99 @@ using RegionHandle = GdiHandle<HRGN>;
 // A memory DC compatible with another; puts back what it selected before it is deleted, as GDI
 // requires for objects that outlive the DC.
 class MemoryDc {
-public:
-    explicit MemoryDc(HDC compatibleWith = nullptr) : dc_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDc();
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
+ public:
+  explicit MemoryDc(HDC compatibleWith = nullptr) : dc_(CreateCompatibleDC(compatibleWith)) {}
+  ~MemoryDc();
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
 
-    HDC Get() const { return dc_; }
-    // False when the object could not be selected.
-    bool Select(HGDIOBJ object);
+  HDC Get() const { return dc_; }
+  // False when the object could not be selected.
+  bool Select(HGDIOBJ object);
 
-private:
-    HDC dc_;
-    HGDIOBJ oldBitmap_ = nullptr;
-    HGDIOBJ oldFont_ = nullptr;
+ private:
+  HDC dc_;
+  HGDIOBJ oldBitmap_ = nullptr;
+  HGDIOBJ oldFont_ = nullptr;
 };
 
 // A memory DC drawing into a bitmap it owns. The DC lets go of the bitmap before the bitmap is
 // deleted: GDI does not delete a bitmap still selected into a DC.
 class MemoryBitmap {
-public:
-    MemoryBitmap(HDC reference, HBITMAP bitmap) : bitmap_(bitmap), dc_(reference) {
-        if (dc_.Get() && bitmap_) selected_ = dc_.Select(bitmap_.get());
-    }
-    MemoryBitmap(HDC reference, int width, int height)
-        : MemoryBitmap(reference, CreateCompatibleBitmap(reference, width, height)) {}
-    MemoryBitmap(const MemoryBitmap&) = delete;
-    MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+ public:
+  MemoryBitmap(HDC reference, HBITMAP bitmap) : bitmap_(bitmap), dc_(reference) {
+    if (dc_.Get() && bitmap_) selected_ = dc_.Select(bitmap_.get());
+  }
+  MemoryBitmap(HDC reference, int width, int height)
+      : MemoryBitmap(reference, CreateCompatibleBitmap(reference, width, height)) {}
+  MemoryBitmap(const MemoryBitmap&) = delete;
+  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
 
-    bool Ok() const { return selected_; }
-    HDC Get() const { return dc_.Get(); }
+  bool Ok() const { return selected_; }
+  HDC Get() const { return dc_.Get(); }
 
-private:
-    BitmapHandle bitmap_;
-    MemoryDc dc_;
-    bool selected_ = false;
+ private:
+  BitmapHandle bitmap_;
+  MemoryDc dc_;
+  bool selected_ = false;
 };
 
 // Everything drawn into Dc() reaches the target in one blit, so a repaint never flickers.
 class BufferedDc {
-public:
-    BufferedDc(HDC target, const RECT& area);
-    ~BufferedDc();
-    BufferedDc(const BufferedDc&) = delete;
-    BufferedDc& operator=(const BufferedDc&) = delete;
+ public:
+  BufferedDc(HDC target, const RECT& area);
+  ~BufferedDc();
+  BufferedDc(const BufferedDc&) = delete;
+  BufferedDc& operator=(const BufferedDc&) = delete;
 
-    HDC Dc() const { return mem_.Get(); }
+  HDC Dc() const { return mem_.Get(); }
 
-private:
-    HDC target_;
-    RECT area_;
-    MemoryBitmap mem_;
+ private:
+  HDC target_;
+  RECT area_;
+  MemoryBitmap mem_;
 };
 
 class PaintScope {
-public:
-    explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &ps_); }
-    ~PaintScope() { EndPaint(hwnd_, &ps_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
+ public:
+  explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &ps_); }
+  ~PaintScope() { EndPaint(hwnd_, &ps_); }
+  PaintScope(const PaintScope&) = delete;
+  PaintScope& operator=(const PaintScope&) = delete;
 
-    HDC Dc() const { return ps_.hdc; }
+  HDC Dc() const { return ps_.hdc; }
 
-private:
-    HWND hwnd_;
-    PAINTSTRUCT ps_{};
+ private:
+  HWND hwnd_;
+  PAINTSTRUCT ps_{};
 };
 
 class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() {
-        if (dc_) ReleaseDC(nullptr, dc_);
-    }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() {
+    if (dc_) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
 
-    HDC Get() const { return dc_; }
+  HDC Get() const { return dc_; }
 
-private:
-    HDC dc_;
+ private:
+  HDC dc_;
 };
 
 // Puts a GDI object into a DC for one scope.
 class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selection() { SelectObject(dc_, old_); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+  ~Selection() { SelectObject(dc_, old_); }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
 
-private:
-    HDC dc_;
-    HGDIOBJ old_;
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
 };
 
 // Fill and Frame paint with the DC brush, so no brush is made per call.
@@ -133,19 +133,19 @@ ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc);
 // no longer reaches it. T befriends this to keep both private.
 template <class T>
 LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    const LRESULT result = self->Handle(msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-    }
-    return result;
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  const LRESULT result = self->Handle(msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+  }
+  return result;
 }
 
 }  // namespace controls

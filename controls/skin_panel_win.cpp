@@ -18,69 +18,67 @@ constexpr COLORREF kInnerDark = RGB(0xA9, 0xBB, 0xD2);
 
 // One bevel ring: light on the top and left, dark on the bottom and right.
 void Bevel(HDC dc, const RECT& r, COLORREF light, COLORREF dark) {
-    Fill(dc, {r.left, r.top, r.right, r.top + 1}, light);
-    Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, light);
-    Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, dark);
-    Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, dark);
+  Fill(dc, {r.left, r.top, r.right, r.top + 1}, light);
+  Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, light);
+  Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, dark);
+  Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, dark);
 }
 
 }  // namespace
 
 TbsSkinPanel::~TbsSkinPanel() {
-    if (hwnd_) DestroyWindow(hwnd_);
+  if (hwnd_) DestroyWindow(hwnd_);
 }
 
-bool TbsSkinPanel::Create(HWND parent, int x, int y, int width, int height,
-                          std::wstring_view caption) {
-    // Repainted whole on resizing: the gradient spans the whole height.
-    static const ATOM atom =
-        RegisterControlClass(kPanelClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinPanel>);
-    if (!atom) return false;
-    std::wstring text(caption);
-    CreateWindowExW(0, kPanelClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y,
-                    width, height, parent, nullptr, GetModuleHandleW(nullptr), this);
-    return hwnd_ != nullptr;
+bool TbsSkinPanel::Create(HWND parent, int x, int y, int width, int height, std::wstring_view caption) {
+  // Repainted whole on resizing: the gradient spans the whole height.
+  static const ATOM atom = RegisterControlClass(kPanelClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinPanel>);
+  if (!atom) return false;
+  std::wstring text(caption);
+  CreateWindowExW(0, kPanelClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height, parent,
+                  nullptr, GetModuleHandleW(nullptr), this);
+  return hwnd_ != nullptr;
 }
 
 RECT TbsSkinPanel::ChildArea() const {
-    RECT r{};
-    GetClientRect(hwnd_, &r);
-    InflateRect(&r, -kChildInset, -kChildInset);
-    return r;
+  RECT r{};
+  GetClientRect(hwnd_, &r);
+  InflateRect(&r, -kChildInset, -kChildInset);
+  return r;
 }
 
 void TbsSkinPanel::PaintFace(HDC dc, const RECT& client) {
-    VerticalGradient(dc, client, kFaceTop, kFaceBottom);
-    Bevel(dc, client, kOuterLight, kOuterDark);
-    RECT inner = client;
-    InflateRect(&inner, -1, -1);
-    Bevel(dc, inner, kInnerLight, kInnerDark);
+  VerticalGradient(dc, client, kFaceTop, kFaceBottom);
+  Bevel(dc, client, kOuterLight, kOuterDark);
+  RECT inner = client;
+  InflateRect(&inner, -1, -1);
+  Bevel(dc, inner, kInnerLight, kInnerDark);
 }
 
 LRESULT TbsSkinPanel::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
+  switch (msg) {
     case WM_ERASEBKGND:
-        return 1;
+      return 1;
     case WM_PAINT: {
-        PaintScope ps(hwnd_);
-        RECT client;
-        GetClientRect(hwnd_, &client);
-        BufferedDc buffer(ps.Dc(), client);
-        PaintFace(buffer.Dc(), client);
-        return 0;
+      PaintScope ps(hwnd_);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      BufferedDc buffer(ps.Dc(), client);
+      PaintFace(buffer.Dc(), client);
+      return 0;
     }
     case WM_PRINTCLIENT: {
-        RECT client;
-        GetClientRect(hwnd_, &client);
-        PaintFace(reinterpret_cast<HDC>(wp), client);
-        return 0;
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      PaintFace(reinterpret_cast<HDC>(wp), client);
+      return 0;
     }
     case WM_COMMAND:
     case WM_NOTIFY:
-        // Children's notifications belong to the window that placed them here.
-        return SendMessageW(GetParent(hwnd_), msg, wp, lp);
-    }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
+      // Children's notifications belong to the window that placed them here.
+      return SendMessageW(GetParent(hwnd_), msg, wp, lp);
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
 }  // namespace controls

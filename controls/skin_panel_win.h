@@ -13,31 +13,31 @@ namespace controls {
 // A child window with the skin's panel face. Its window text is its caption, which it never
 // draws; children go inside ChildArea(), the client area less the bevel.
 class TbsSkinPanel {
-public:
-    static constexpr int kChildInset = 2;
+ public:
+  static constexpr int kChildInset = 2;
 
-    TbsSkinPanel() = default;
-    ~TbsSkinPanel();
-    TbsSkinPanel(const TbsSkinPanel&) = delete;
-    TbsSkinPanel& operator=(const TbsSkinPanel&) = delete;
+  TbsSkinPanel() = default;
+  ~TbsSkinPanel();
+  TbsSkinPanel(const TbsSkinPanel&) = delete;
+  TbsSkinPanel& operator=(const TbsSkinPanel&) = delete;
 
-    bool Create(HWND parent, int x, int y, int width, int height, std::wstring_view caption);
-    bool Create(HWND parent, int x, int y, int width, int height, std::string_view utf8Caption) {
-        return Create(parent, x, y, width, height, std::wstring_view(platform::Widen(utf8Caption)));
-    }
+  bool Create(HWND parent, int x, int y, int width, int height, std::wstring_view caption);
+  bool Create(HWND parent, int x, int y, int width, int height, std::string_view utf8Caption) {
+    return Create(parent, x, y, width, height, std::wstring_view(platform::Widen(utf8Caption)));
+  }
 
-    HWND Hwnd() const { return hwnd_; }
-    RECT ChildArea() const;
+  HWND Hwnd() const { return hwnd_; }
+  RECT ChildArea() const;
 
-    // Paints the panel face; also answers WM_PRINTCLIENT, which children use for their
-    // see-through corners.
-    static void PaintFace(HDC dc, const RECT& client);
+  // Paints the panel face; also answers WM_PRINTCLIENT, which children use for their
+  // see-through corners.
+  static void PaintFace(HDC dc, const RECT& client);
 
-private:
-    friend LRESULT CALLBACK ForwardToMember<TbsSkinPanel>(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+ private:
+  friend LRESULT CALLBACK ForwardToMember<TbsSkinPanel>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
-    HWND hwnd_ = nullptr;
+  HWND hwnd_ = nullptr;
 };
 
 }  // namespace controls

@@ -16,20 +16,17 @@ constexpr int kCornerDiameter = 7;
 // bottom; hovered and pressed take the frame's caption-button blues. No face colour is pure
 // black or white, so the caption always stands out.
 struct FaceColors {
-    skin::Rgb border;
-    skin::Rgb rim;  // the line just inside the border along the top
-    skin::Rgb glossTop, glossBottom;
-    skin::Rgb bodyTop, bodyBottom;
+  skin::Rgb border;
+  skin::Rgb rim;  // the line just inside the border along the top
+  skin::Rgb glossTop, glossBottom;
+  skin::Rgb bodyTop, bodyBottom;
 };
 
 constexpr FaceColors kNormalFace{{0x6A, 0x82, 0xA3}, {0xF8, 0xFA, 0xFD}, {0xEE, 0xF3, 0xF9},
                                  {0xD6, 0xE1, 0xEE}, {0xC1, 0xD1, 0xE5}, {0xD9, 0xE5, 0xF2}};
-constexpr FaceColors kHoveredFace{skin::kButtonEdge,
-                                  skin::kHighlight,
-                                  skin::kButtonTopHot,
-                                  skin::Mix(skin::kButtonTopHot, skin::kButtonBottomHot, 0.4),
-                                  skin::kButtonBottomHot,
-                                  skin::Mix(skin::kButtonBottomHot, skin::kButtonTopHot, 0.35)};
+constexpr FaceColors kHoveredFace{skin::kButtonEdge,      skin::kHighlight,
+                                  skin::kButtonTopHot,    skin::Mix(skin::kButtonTopHot, skin::kButtonBottomHot, 0.4),
+                                  skin::kButtonBottomHot, skin::Mix(skin::kButtonBottomHot, skin::kButtonTopHot, 0.35)};
 // Pressed is darker and shaded along the top, as if pushed in.
 constexpr FaceColors kPressedFace{skin::kOutline,
                                   skin::kButtonTopPressed,
@@ -45,331 +42,322 @@ constexpr COLORREF kCaptionActive = RGB(255, 255, 255);
 constexpr COLORREF kCaptionDisabled = RGB(0x80, 0x8C, 0x9C);
 
 void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
-    int w = r.right - r.left;
-    int h = r.bottom - r.top;
-    // RoundRect regions leave out the right and bottom edge, hence the extra pixel.
-    RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1,
-                                          kCornerDiameter, kCornerDiameter));
-    // Clip regions are in device units: right only because faces are drawn into buffers whose
-    // origin is the button's corner.
-    SelectClipRgn(dc, shape.get());
-    int mid = r.top + h / 2;
-    VerticalGradient(dc, {r.left, r.top, r.right, mid}, Ref(c.glossTop), Ref(c.glossBottom));
-    VerticalGradient(dc, {r.left, mid, r.right, r.bottom}, Ref(c.bodyTop), Ref(c.bodyBottom));
-    Fill(dc, {r.left + 2, r.top + 1, r.left + w - 2, r.top + 2}, Ref(c.rim));
-    SelectClipRgn(dc, nullptr);
-    BrushHandle border(CreateSolidBrush(Ref(c.border)));
-    FrameRgn(dc, shape.get(), border.get(), 1, 1);
+  int w = r.right - r.left;
+  int h = r.bottom - r.top;
+  // RoundRect regions leave out the right and bottom edge, hence the extra pixel.
+  RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, kCornerDiameter, kCornerDiameter));
+  // Clip regions are in device units: right only because faces are drawn into buffers whose
+  // origin is the button's corner.
+  SelectClipRgn(dc, shape.get());
+  int mid = r.top + h / 2;
+  VerticalGradient(dc, {r.left, r.top, r.right, mid}, Ref(c.glossTop), Ref(c.glossBottom));
+  VerticalGradient(dc, {r.left, mid, r.right, r.bottom}, Ref(c.bodyTop), Ref(c.bodyBottom));
+  Fill(dc, {r.left + 2, r.top + 1, r.left + w - 2, r.top + 2}, Ref(c.rim));
+  SelectClipRgn(dc, nullptr);
+  BrushHandle border(CreateSolidBrush(Ref(c.border)));
+  FrameRgn(dc, shape.get(), border.get(), 1, 1);
 }
 
 HFONT MakeCaptionFont(int height) {
-    return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"Arial");
+  return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
 }
 
 ATOM RegisterButtonClass() {
-    static const ATOM atom = [] {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // the tooltip class
-        InitCommonControlsEx(&icc);
-        // No CS_DBLCLKS: a quick second click is a second click, not a double click.
-        return RegisterControlClass(kButtonClass, CS_HREDRAW | CS_VREDRAW,
-                                    ForwardToMember<TbsSkinSpeedButton>);
-    }();
-    return atom;
+  static const ATOM atom = [] {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // the tooltip class
+    InitCommonControlsEx(&icc);
+    // No CS_DBLCLKS: a quick second click is a second click, not a double click.
+    return RegisterControlClass(kButtonClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinSpeedButton>);
+  }();
+  return atom;
 }
 
-POINT PointFrom(LPARAM lp) {
-    return {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-}
+POINT PointFrom(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}; }
 
 }  // namespace
 
 TbsSkinSpeedButton::~TbsSkinSpeedButton() {
-    if (hwnd_) DestroyWindow(hwnd_);
+  if (hwnd_) DestroyWindow(hwnd_);
 }
 
-bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption,
-                                int height) {
-    if (!RegisterButtonClass()) return false;
-    font_.reset(MakeCaptionFont(kFontHeight));
-    std::wstring text(caption);
-    CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, height,
-                    parent, nullptr, GetModuleHandleW(nullptr), this);
-    if (!hwnd_) return false;
-    CreateTooltip();
-    return true;
+bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption, int height) {
+  if (!RegisterButtonClass()) return false;
+  font_.reset(MakeCaptionFont(kFontHeight));
+  std::wstring text(caption);
+  CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, height, parent, nullptr,
+                  GetModuleHandleW(nullptr), this);
+  if (!hwnd_) return false;
+  CreateTooltip();
+  return true;
 }
 
 void TbsSkinSpeedButton::CreateTooltip() {
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-    if (!tooltip_) return;
-    // The V2 size is accepted by both the old and the version 6 common controls.
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = hwnd_;
-    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
-    ti.lpszText = hint_.data();
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kHintInitialMs, 0));
-    SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kHintAutoPopMs, 0));
+  tooltip_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;
+  // The V2 size is accepted by both the old and the version 6 common controls.
+  TTTOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  ti.hwnd = hwnd_;
+  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.lpszText = hint_.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kHintInitialMs, 0));
+  SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELPARAM(kHintAutoPopMs, 0));
 }
 
 void TbsSkinSpeedButton::SetHint(std::wstring_view hint) {
-    hint_ = hint;
-    if (!tooltip_) return;
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.hwnd = hwnd_;
-    ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
-    ti.lpszText = hint_.data();
-    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+  hint_ = hint;
+  if (!tooltip_) return;
+  TTTOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.hwnd = hwnd_;
+  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.lpszText = hint_.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 void TbsSkinSpeedButton::SetGlyph(HBITMAP glyph) {
-    glyph_ = glyph;
-    glyphSize_ = {};
-    BITMAP bm{};
-    if (glyph && GetObjectW(glyph, sizeof(bm), &bm)) {
-        glyphSize_ = {bm.bmWidth, bm.bmHeight};
-        MemoryDc dc;
-        dc.Select(glyph);
-        glyphTransparent_ = GetPixel(dc.Get(), 0, bm.bmHeight - 1);
-    }
-    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  glyph_ = glyph;
+  glyphSize_ = {};
+  BITMAP bm{};
+  if (glyph && GetObjectW(glyph, sizeof(bm), &bm)) {
+    glyphSize_ = {bm.bmWidth, bm.bmHeight};
+    MemoryDc dc;
+    dc.Select(glyph);
+    glyphTransparent_ = GetPixel(dc.Get(), 0, bm.bmHeight - 1);
+  }
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
-    auto bitmap = static_cast<HBITMAP>(
-        LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!bitmap) return false;
-    SetGlyph(bitmap);
-    ownedGlyph_.reset(bitmap);
-    return true;
+  auto bitmap =
+      static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!bitmap) return false;
+  SetGlyph(bitmap);
+  ownedGlyph_.reset(bitmap);
+  return true;
 }
 
 void TbsSkinSpeedButton::SetFontHeight(int height) {
-    font_.reset(MakeCaptionFont(height));
-    if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  font_.reset(MakeCaptionFont(height));
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 TbsSkinSpeedButton::Look TbsSkinSpeedButton::CurrentLook() const {
-    if (pressed_ && hovered_) return Look::Pressed;
-    return hovered_ ? Look::Hovered : Look::Normal;
+  if (pressed_ && hovered_) return Look::Pressed;
+  return hovered_ ? Look::Hovered : Look::Normal;
 }
 
 std::wstring TbsSkinSpeedButton::Caption() const {
-    std::wstring text(GetWindowTextLengthW(hwnd_) + 1, L'\0');
-    text.resize(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size())));
-    return text;
+  std::wstring text(GetWindowTextLengthW(hwnd_) + 1, L'\0');
+  text.resize(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size())));
+  return text;
 }
 
 ButtonBlock TbsSkinSpeedButton::Layout() const {
-    std::vector<std::wstring_view> lines;
-    std::wstring caption = Caption();
-    return Arrange(caption, &lines);
+  std::vector<std::wstring_view> lines;
+  std::wstring caption = Caption();
+  return Arrange(caption, &lines);
 }
 
-ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption,
-                                        std::vector<std::wstring_view>* lines) const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    LayoutRect inner{client.left + kInset, client.top + kInset, client.right - kInset,
-                     client.bottom - kInset};
-    MemoryDc dc;
-    dc.Select(font_.get());
-    auto measure = [&dc](std::wstring_view s) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc.Get(), s.data(), static_cast<int>(s.size()), &size);
-        return static_cast<int>(size.cx);
-    };
-    LayoutSize glyph{glyphSize_.cx, glyphSize_.cy};
-    *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
-    std::vector<int> widths;
-    for (auto line : *lines) widths.push_back(measure(line));
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc.Get(), &tm);
-    return LayoutBlock(inner, glyph, kGlyphGap, widths, tm.tmHeight);
+ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const {
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  LayoutRect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  MemoryDc dc;
+  dc.Select(font_.get());
+  auto measure = [&dc](std::wstring_view s) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc.Get(), s.data(), static_cast<int>(s.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  LayoutSize glyph{glyphSize_.cx, glyphSize_.cy};
+  *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
+  std::vector<int> widths;
+  for (auto line : *lines) widths.push_back(measure(line));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc.Get(), &tm);
+  return LayoutBlock(inner, glyph, kGlyphGap, widths, tm.tmHeight);
 }
 
 bool TbsSkinSpeedButton::Inside(POINT pt) const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    return PtInRect(&client, pt) != FALSE;
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  return PtInRect(&client, pt) != FALSE;
 }
 
 void TbsSkinSpeedButton::SetHovered(bool hovered) {
-    if (hovered_ == hovered) return;
-    hovered_ = hovered;
-    if (fade_.SetTarget(hovered)) SetTimer(hwnd_, kFadeTimer, kFadeIntervalMs, nullptr);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  if (fade_.SetTarget(hovered)) SetTimer(hwnd_, kFadeTimer, kFadeIntervalMs, nullptr);
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::FadeTick() {
-    if (fade_.Tick()) KillTimer(hwnd_, kFadeTimer);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+  if (fade_.Tick()) KillTimer(hwnd_, kFadeTimer);
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::MouseMove(POINT pt) {
-    // Without the capture moves arrive only from inside; with it they say whether the
-    // pointer is still over the button.
-    SetHovered(Inside(pt));
-    if (hovered_ && !tracking_) {
-        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
-        tracking_ = TrackMouseEvent(&tme) != FALSE;
-    }
+  // Without the capture moves arrive only from inside; with it they say whether the
+  // pointer is still over the button.
+  SetHovered(Inside(pt));
+  if (hovered_ && !tracking_) {
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+    tracking_ = TrackMouseEvent(&tme) != FALSE;
+  }
 }
 
 void TbsSkinSpeedButton::MouseLeave() {
-    tracking_ = false;
-    if (GetCapture() != hwnd_) SetHovered(false);
+  tracking_ = false;
+  if (GetCapture() != hwnd_) SetHovered(false);
 }
 
 void TbsSkinSpeedButton::ButtonDown() {
-    // No SetFocus: the window that had the keyboard focus keeps it.
-    pressed_ = true;
-    SetCapture(hwnd_);
-    InvalidateRect(hwnd_, nullptr, FALSE);
+  // No SetFocus: the window that had the keyboard focus keeps it.
+  pressed_ = true;
+  SetCapture(hwnd_);
+  InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::ButtonUp(POINT pt) {
-    bool click = pressed_ && Inside(pt);
-    pressed_ = false;
-    if (GetCapture() == hwnd_) ReleaseCapture();
-    InvalidateRect(hwnd_, nullptr, FALSE);
-    if (!click) return;
-    // Last thing done here: the handler may close the window and destroy this button.
-    auto handler = OnClick;
-    if (handler) handler();
+  bool click = pressed_ && Inside(pt);
+  pressed_ = false;
+  if (GetCapture() == hwnd_) ReleaseCapture();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (!click) return;
+  // Last thing done here: the handler may close the window and destroy this button.
+  auto handler = OnClick;
+  if (handler) handler();
 }
 
 void TbsSkinSpeedButton::PaintParentBackground(HDC dc) const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    // The rounded corners show whatever the parent draws there; a panel answers WM_PRINTCLIENT.
-    HWND parent = GetParent(hwnd_);
-    POINT origin{0, 0};
-    MapWindowPoints(hwnd_, parent, &origin, 1);
-    POINT old{};
-    OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
-    SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    SetViewportOrgEx(dc, old.x, old.y, nullptr);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  // The rounded corners show whatever the parent draws there; a panel answers WM_PRINTCLIENT.
+  HWND parent = GetParent(hwnd_);
+  POINT origin{0, 0};
+  MapWindowPoints(hwnd_, parent, &origin, 1);
+  POINT old{};
+  OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
-    PaintParentBackground(dc);
-    if (CurrentLook() == Look::Pressed) {
-        DrawFace(dc, client, kPressedFace);
-        return;
-    }
-    int alpha = fade_.Alpha();
-    if (alpha == 255) {
-        DrawFace(dc, client, kHoveredFace);
-        return;
-    }
-    DrawFace(dc, client, kNormalFace);
-    if (alpha == 0) return;
-    int w = client.right - client.left;
-    int h = client.bottom - client.top;
-    MemoryBitmap over(dc, w, h);
-    BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
-    RECT local{0, 0, w, h};
-    DrawFace(over.Get(), local, kHoveredFace);
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-    AlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
+  PaintParentBackground(dc);
+  if (CurrentLook() == Look::Pressed) {
+    DrawFace(dc, client, kPressedFace);
+    return;
+  }
+  int alpha = fade_.Alpha();
+  if (alpha == 255) {
+    DrawFace(dc, client, kHoveredFace);
+    return;
+  }
+  DrawFace(dc, client, kNormalFace);
+  if (alpha == 0) return;
+  int w = client.right - client.left;
+  int h = client.bottom - client.top;
+  MemoryBitmap over(dc, w, h);
+  BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
+  RECT local{0, 0, w, h};
+  DrawFace(over.Get(), local, kHoveredFace);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
+  AlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
 }
 
 void TbsSkinSpeedButton::PaintGlyph(HDC dc, const LayoutRect& where) const {
-    MemoryDc source(dc);
-    source.Select(glyph_);
-    TransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0,
-                   glyphSize_.cx, glyphSize_.cy, glyphTransparent_);
+  MemoryDc source(dc);
+  source.Select(glyph_);
+  TransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0, glyphSize_.cx,
+                 glyphSize_.cy, glyphTransparent_);
 }
 
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
                                       const ButtonBlock& block) const {
-    const Selection font(dc, font_.get());
-    SetBkMode(dc, TRANSPARENT);
-    COLORREF color = !IsWindowEnabled(hwnd_)            ? kCaptionDisabled
-                     : CurrentLook() == Look::Normal ? kCaptionNormal
-                                                     : kCaptionActive;
-    SetTextColor(dc, color);
-    for (size_t i = 0; i < lines.size() && i < block.lines.size(); ++i) {
-        RECT r{block.lines[i].left, block.lines[i].top, block.lines[i].right, block.lines[i].bottom};
-        DrawTextW(dc, lines[i].data(), static_cast<int>(lines[i].size()), &r,
-                  DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
-    }
+  const Selection font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF color = !IsWindowEnabled(hwnd_)         ? kCaptionDisabled
+                   : CurrentLook() == Look::Normal ? kCaptionNormal
+                                                   : kCaptionActive;
+  SetTextColor(dc, color);
+  for (size_t i = 0; i < lines.size() && i < block.lines.size(); ++i) {
+    RECT r{block.lines[i].left, block.lines[i].top, block.lines[i].right, block.lines[i].bottom};
+    DrawTextW(dc, lines[i].data(), static_cast<int>(lines[i].size()), &r,
+              DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
+  }
 }
 
 void TbsSkinSpeedButton::Paint(HDC dc) const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    BufferedDc buffer(dc, client);
-    PaintFaces(buffer.Dc(), client);
-    std::wstring caption = Caption();
-    std::vector<std::wstring_view> lines;
-    ButtonBlock block = Arrange(caption, &lines);
-    if (glyph_) PaintGlyph(buffer.Dc(), block.glyph);
-    PaintCaption(buffer.Dc(), lines, block);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  BufferedDc buffer(dc, client);
+  PaintFaces(buffer.Dc(), client);
+  std::wstring caption = Caption();
+  std::vector<std::wstring_view> lines;
+  ButtonBlock block = Arrange(caption, &lines);
+  if (glyph_) PaintGlyph(buffer.Dc(), block.glyph);
+  PaintCaption(buffer.Dc(), lines, block);
 }
 
 LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-    switch (msg) {
+  switch (msg) {
     case WM_ERASEBKGND:
-        return 1;
+      return 1;
     case WM_PAINT: {
-        PaintScope ps(hwnd_);
-        Paint(ps.Dc());
-        return 0;
+      PaintScope ps(hwnd_);
+      Paint(ps.Dc());
+      return 0;
     }
     case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wp));
-        return 0;
+      Paint(reinterpret_cast<HDC>(wp));
+      return 0;
     case WM_MOUSEMOVE:
-        MouseMove(PointFrom(lp));
-        return 0;
+      MouseMove(PointFrom(lp));
+      return 0;
     case WM_MOUSELEAVE:
-        MouseLeave();
-        return 0;
+      MouseLeave();
+      return 0;
     case WM_LBUTTONDOWN:
-        ButtonDown();
-        return 0;
+      ButtonDown();
+      return 0;
     case WM_LBUTTONUP:
-        ButtonUp(PointFrom(lp));
-        return 0;
+      ButtonUp(PointFrom(lp));
+      return 0;
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lp) != hwnd_ && pressed_) {
-            pressed_ = false;
-            InvalidateRect(hwnd_, nullptr, FALSE);
-        }
-        return 0;
+      if (reinterpret_cast<HWND>(lp) != hwnd_ && pressed_) {
+        pressed_ = false;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      }
+      return 0;
     case WM_TIMER:
-        if (wp == kFadeTimer) FadeTick();
-        return 0;
+      if (wp == kFadeTimer) FadeTick();
+      return 0;
     case WM_ENABLE:
-        if (!wp) {
-            pressed_ = false;
-            SetHovered(false);
-        }
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
+      if (!wp) {
+        pressed_ = false;
+        SetHovered(false);
+      }
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return 0;
     case WM_SETTEXT: {
-        LRESULT r = DefWindowProcW(hwnd_, msg, wp, lp);
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return r;
+      LRESULT r = DefWindowProcW(hwnd_, msg, wp, lp);
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return r;
     }
     case WM_DESTROY:
-        KillTimer(hwnd_, kFadeTimer);
-        if (tooltip_) DestroyWindow(tooltip_);
-        tooltip_ = nullptr;
-        return 0;
-    }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
+      KillTimer(hwnd_, kFadeTimer);
+      if (tooltip_) DestroyWindow(tooltip_);
+      tooltip_ = nullptr;
+      return 0;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
 }  // namespace controls

@@ -16,88 +16,85 @@
 namespace controls {
 
 class TbsSkinSpeedButton {
-public:
-    static constexpr int kDesignedWidth = 316;
-    static constexpr int kHeight = 39;  // the skin fixes it, whatever the form says
-    static constexpr int kInset = 3;
-    static constexpr int kGlyphGap = 1;
-    static constexpr int kFontHeight = -19;
-    static constexpr UINT kFadeIntervalMs = 20;
-    static constexpr int kHintInitialMs = 500;
-    static constexpr int kHintAutoPopMs = 2500;
+ public:
+  static constexpr int kDesignedWidth = 316;
+  static constexpr int kHeight = 39;  // the skin fixes it, whatever the form says
+  static constexpr int kInset = 3;
+  static constexpr int kGlyphGap = 1;
+  static constexpr int kFontHeight = -19;
+  static constexpr UINT kFadeIntervalMs = 20;
+  static constexpr int kHintInitialMs = 500;
+  static constexpr int kHintAutoPopMs = 2500;
 
-    enum class Look { Normal, Hovered, Pressed };
+  enum class Look { Normal, Hovered, Pressed };
 
-    TbsSkinSpeedButton() = default;
-    ~TbsSkinSpeedButton();
-    TbsSkinSpeedButton(const TbsSkinSpeedButton&) = delete;
-    TbsSkinSpeedButton& operator=(const TbsSkinSpeedButton&) = delete;
+  TbsSkinSpeedButton() = default;
+  ~TbsSkinSpeedButton();
+  TbsSkinSpeedButton(const TbsSkinSpeedButton&) = delete;
+  TbsSkinSpeedButton& operator=(const TbsSkinSpeedButton&) = delete;
 
-    // The window text is the caption. height is for callers that scale the layout.
-    bool Create(HWND parent, int x, int y, int width, std::wstring_view caption,
-                int height = kHeight);
-    bool Create(HWND parent, int x, int y, int width, std::string_view utf8Caption,
-                int height = kHeight) {
-        return Create(parent, x, y, width, std::wstring_view(platform::Widen(utf8Caption)), height);
-    }
+  // The window text is the caption. height is for callers that scale the layout.
+  bool Create(HWND parent, int x, int y, int width, std::wstring_view caption, int height = kHeight);
+  bool Create(HWND parent, int x, int y, int width, std::string_view utf8Caption, int height = kHeight) {
+    return Create(parent, x, y, width, std::wstring_view(platform::Widen(utf8Caption)), height);
+  }
 
-    // The tooltip's text; empty shows none.
-    void SetHint(std::wstring_view hint);
-    void SetHint(std::string_view utf8Hint) { SetHint(std::wstring_view(platform::Widen(utf8Hint))); }
-    // Borrowed: the caller keeps the bitmap alive while the button shows it, so both buttons
-    // can share one. The colour of its bottom-left pixel is transparent.
-    void SetGlyph(HBITMAP glyph);
-    // Loads the glyph from the module's bitmap resources and owns it.
-    bool LoadGlyph(HINSTANCE module, UINT resourceId);
-    // Negative: character height in pixels, as LOGFONT has it. For callers that scale.
-    void SetFontHeight(int height);
+  // The tooltip's text; empty shows none.
+  void SetHint(std::wstring_view hint);
+  void SetHint(std::string_view utf8Hint) { SetHint(std::wstring_view(platform::Widen(utf8Hint))); }
+  // Borrowed: the caller keeps the bitmap alive while the button shows it, so both buttons
+  // can share one. The colour of its bottom-left pixel is transparent.
+  void SetGlyph(HBITMAP glyph);
+  // Loads the glyph from the module's bitmap resources and owns it.
+  bool LoadGlyph(HINSTANCE module, UINT resourceId);
+  // Negative: character height in pixels, as LOGFONT has it. For callers that scale.
+  void SetFontHeight(int height);
 
-    // Runs on the UI thread after a click; it may destroy the button.
-    std::function<void()> OnClick;
+  // Runs on the UI thread after a click; it may destroy the button.
+  std::function<void()> OnClick;
 
-    HWND Hwnd() const { return hwnd_; }
-    HWND Tooltip() const { return tooltip_; }
-    HFONT CaptionFont() const { return font_.get(); }
-    Look CurrentLook() const;
-    double FadeFactor() const { return fade_.Factor(); }
-    int FadeAlpha() const { return fade_.Alpha(); }
-    // Where the glyph and the caption lines go, in client coordinates.
-    ButtonBlock Layout() const;
+  HWND Hwnd() const { return hwnd_; }
+  HWND Tooltip() const { return tooltip_; }
+  HFONT CaptionFont() const { return font_.get(); }
+  Look CurrentLook() const;
+  double FadeFactor() const { return fade_.Factor(); }
+  int FadeAlpha() const { return fade_.Alpha(); }
+  // Where the glyph and the caption lines go, in client coordinates.
+  ButtonBlock Layout() const;
 
-private:
-    friend LRESULT CALLBACK ForwardToMember<TbsSkinSpeedButton>(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+ private:
+  friend LRESULT CALLBACK ForwardToMember<TbsSkinSpeedButton>(HWND, UINT, WPARAM, LPARAM);
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
 
-    void CreateTooltip();
-    void MouseMove(POINT pt);
-    void MouseLeave();
-    void ButtonDown();
-    void ButtonUp(POINT pt);
-    void SetHovered(bool hovered);
-    void FadeTick();
-    bool Inside(POINT pt) const;
+  void CreateTooltip();
+  void MouseMove(POINT pt);
+  void MouseLeave();
+  void ButtonDown();
+  void ButtonUp(POINT pt);
+  void SetHovered(bool hovered);
+  void FadeTick();
+  bool Inside(POINT pt) const;
 
-    void Paint(HDC dc) const;
-    void PaintFaces(HDC dc, const RECT& client) const;
-    void PaintParentBackground(HDC dc) const;
-    void PaintGlyph(HDC dc, const LayoutRect& where) const;
-    void PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
-                      const ButtonBlock& block) const;
-    ButtonBlock Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const;
-    std::wstring Caption() const;
+  void Paint(HDC dc) const;
+  void PaintFaces(HDC dc, const RECT& client) const;
+  void PaintParentBackground(HDC dc) const;
+  void PaintGlyph(HDC dc, const LayoutRect& where) const;
+  void PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines, const ButtonBlock& block) const;
+  ButtonBlock Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const;
+  std::wstring Caption() const;
 
-    HWND hwnd_ = nullptr;
-    HWND tooltip_ = nullptr;
-    FontHandle font_;
-    BitmapHandle ownedGlyph_;
-    HBITMAP glyph_ = nullptr;
-    SIZE glyphSize_{};
-    COLORREF glyphTransparent_ = RGB(255, 0, 255);
-    std::wstring hint_;
-    FadeStepper fade_;
-    bool hovered_ = false;
-    bool pressed_ = false;   // went down here and holds the capture
-    bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
+  HWND hwnd_ = nullptr;
+  HWND tooltip_ = nullptr;
+  FontHandle font_;
+  BitmapHandle ownedGlyph_;
+  HBITMAP glyph_ = nullptr;
+  SIZE glyphSize_{};
+  COLORREF glyphTransparent_ = RGB(255, 0, 255);
+  std::wstring hint_;
+  FadeStepper fade_;
+  bool hovered_ = false;
+  bool pressed_ = false;   // went down here and holds the capture
+  bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
 };
 
 }  // namespace controls

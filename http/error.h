@@ -13,15 +13,15 @@ enum class Error {
   Resolve,
   Connect,
   Timeout,
-  Io,                 // reset, or any other socket failure
-  ClosedEarly,        // the peer closed before the head or the announced body was complete
-  HeadTooLarge,       // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
+  Io,            // reset, or any other socket failure
+  ClosedEarly,   // the peer closed before the head or the announced body was complete
+  HeadTooLarge,  // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
   BadStatusLine,
-  BadContentLength,   // negative, or not a 32-bit signed count
-  BadChunkSize,       // does not fit a 32-bit signed count, or its line is over kMaxLineBytes
-  HttpStatus,         // the answer was not a 2xx
-  Redirect,           // the answer carried a Location header
-  Sink,               // the body could not be written
+  BadContentLength,  // negative, or not a 32-bit signed count
+  BadChunkSize,      // does not fit a 32-bit signed count, or its line is over kMaxLineBytes
+  HttpStatus,        // the answer was not a 2xx
+  Redirect,          // the answer carried a Location header
+  Sink,              // the body could not be written
 };
 const char* to_string(Error e);
 

@@ -65,8 +65,8 @@ void ParseStatusLine(std::string_view line, ResponseHead& head) {
   const std::size_t first = line.find(' ');
   if (first == std::string_view::npos) Fail(Error::BadStatusLine, "no status code");
   const std::size_t second = line.find(' ', first + 1);
-  const std::string_view code = line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                                         : second - first - 1);
+  const std::string_view code =
+      line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
   if (code.empty() || code.size() > kMaxStatusDigits) Fail(Error::BadStatusLine, "status code not a number");
   int status = 0;
   for (char c : code) {
@@ -102,9 +102,12 @@ BodyFraming ChooseFraming(const ResponseHead& head) {
   if (const std::string* length_text = head.Find("Content-Length")) {
     std::int32_t length = 0;
     switch (ParseContentLength(*length_text, length)) {
-      case LengthResult::Length: return {Framing::Length, length};
-      case LengthResult::Invalid: Fail(Error::BadContentLength, "bad Content-Length: " + length_text->substr(0, 40));
-      case LengthResult::None: break;
+      case LengthResult::Length:
+        return {Framing::Length, length};
+      case LengthResult::Invalid:
+        Fail(Error::BadContentLength, "bad Content-Length: " + length_text->substr(0, 40));
+      case LengthResult::None:
+        break;
     }
   }
   const std::string* coding = head.Find("Transfer-Encoding");

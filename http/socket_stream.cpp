@@ -10,10 +10,14 @@ using platform::SocketStatus;
 
 Error ErrorOf(SocketStatus status) {
   switch (status) {
-    case SocketStatus::ResolveFailed: return Error::Resolve;
-    case SocketStatus::ConnectFailed: return Error::Connect;
-    case SocketStatus::Timeout: return Error::Timeout;
-    default: return Error::Io;
+    case SocketStatus::ResolveFailed:
+      return Error::Resolve;
+    case SocketStatus::ConnectFailed:
+      return Error::Connect;
+    case SocketStatus::Timeout:
+      return Error::Timeout;
+    default:
+      return Error::Io;
   }
 }
 

@@ -9,9 +9,9 @@
 namespace http {
 
 struct Url {
-  std::string host;                    // without the port
-  std::optional<std::uint16_t> port;   // when the address names one
-  std::string target;                  // from the first "/" on, without "#..."; "/" when empty
+  std::string host;                   // without the port
+  std::optional<std::uint16_t> port;  // when the address names one
+  std::string target;                 // from the first "/" on, without "#..."; "/" when empty
 };
 
 // Throws HttpError(BadUrl) for another scheme, an empty or over-long host, or a bad port.

@@ -6,15 +6,15 @@ namespace platform {
 namespace {
 
 std::function<void()>& Hook() {
-    static std::function<void()> hook;
-    return hook;
+  static std::function<void()> hook;
+  return hook;
 }
 
 }  // namespace
 
 // No window system here: the pump is only the test hook.
 void ProcessMessages() {
-    if (Hook()) Hook()();
+  if (Hook()) Hook()();
 }
 
 bool QuitReceived() { return false; }

@@ -12,16 +12,16 @@ int quitCode = 0;
 }  // namespace
 
 void ProcessMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            quitKept = true;
-            quitCode = static_cast<int>(msg.wParam);
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quitKept = true;
+      quitCode = static_cast<int>(msg.wParam);
+      continue;
     }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 bool QuitReceived() { return quitKept; }
@@ -29,9 +29,9 @@ bool QuitReceived() { return quitKept; }
 int QuitExitCode() { return quitCode; }
 
 void RepostQuit() {
-    if (!quitKept) return;
-    quitKept = false;
-    PostQuitMessage(quitCode);
+  if (!quitKept) return;
+  quitKept = false;
+  PostQuitMessage(quitCode);
 }
 
 void SetProcessMessagesHook(std::function<void()>) {}

@@ -30,22 +30,29 @@ void StartSocketLibrary(std::string_view library_name);
 
 enum class SocketStatus {
   Ok,
-  Closed,          // the peer closed its side in order
+  Closed,  // the peer closed its side in order
   Timeout,
   ResolveFailed,
-  ConnectFailed,   // refused or unreachable
-  Reset,           // the peer reset the connection, or it broke
-  Failed,          // any other failure of the system call
+  ConnectFailed,  // refused or unreachable
+  Reset,          // the peer reset the connection, or it broke
+  Failed,         // any other failure of the system call
 };
 inline const char* to_string(SocketStatus status) {
   switch (status) {
-    case SocketStatus::Ok: return "ok";
-    case SocketStatus::Closed: return "closed by peer";
-    case SocketStatus::Timeout: return "timed out";
-    case SocketStatus::ResolveFailed: return "host name not resolved";
-    case SocketStatus::ConnectFailed: return "connection failed";
-    case SocketStatus::Reset: return "connection reset";
-    case SocketStatus::Failed: return "socket failure";
+    case SocketStatus::Ok:
+      return "ok";
+    case SocketStatus::Closed:
+      return "closed by peer";
+    case SocketStatus::Timeout:
+      return "timed out";
+    case SocketStatus::ResolveFailed:
+      return "host name not resolved";
+    case SocketStatus::ConnectFailed:
+      return "connection failed";
+    case SocketStatus::Reset:
+      return "connection reset";
+    case SocketStatus::Failed:
+      return "socket failure";
   }
   return "unknown socket status";
 }

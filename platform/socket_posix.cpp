@@ -24,9 +24,7 @@ bool MakeNonBlocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-int PollTimeout(Milliseconds timeout) {
-  return timeout.count() < 0 ? 0 : static_cast<int>(timeout.count());
-}
+int PollTimeout(Milliseconds timeout) { return timeout.count() < 0 ? 0 : static_cast<int>(timeout.count()); }
 
 // Waits for events on fd; Ok when ready, Timeout, or Failed. Retries after signals with the
 // time that is left, so a signal neither cuts a wait short nor makes it longer.

@@ -51,14 +51,14 @@ bool Bind(HMODULE module, const char* name, Fn& slot) {
 bool BindAll(HMODULE module, Winsock& table) {
   return Bind(module, "WSAStartup", table.WSAStartup) && Bind(module, "WSAGetLastError", table.WSAGetLastError) &&
          Bind(module, "socket", table.socket) && Bind(module, "connect", table.connect) &&
-         Bind(module, "send", table.send) && Bind(module, "recv", table.recv) &&
-         Bind(module, "select", table.select) && Bind(module, "closesocket", table.closesocket) &&
-         Bind(module, "gethostbyname", table.gethostbyname) && Bind(module, "inet_addr", table.inet_addr) &&
-         Bind(module, "htons", table.htons) && Bind(module, "ntohs", table.ntohs) &&
-         Bind(module, "htonl", table.htonl) && Bind(module, "ioctlsocket", table.ioctlsocket) &&
-         Bind(module, "setsockopt", table.setsockopt) && Bind(module, "getsockopt", table.getsockopt) &&
-         Bind(module, "bind", table.bind) && Bind(module, "listen", table.listen) &&
-         Bind(module, "accept", table.accept) && Bind(module, "getsockname", table.getsockname);
+         Bind(module, "send", table.send) && Bind(module, "recv", table.recv) && Bind(module, "select", table.select) &&
+         Bind(module, "closesocket", table.closesocket) && Bind(module, "gethostbyname", table.gethostbyname) &&
+         Bind(module, "inet_addr", table.inet_addr) && Bind(module, "htons", table.htons) &&
+         Bind(module, "ntohs", table.ntohs) && Bind(module, "htonl", table.htonl) &&
+         Bind(module, "ioctlsocket", table.ioctlsocket) && Bind(module, "setsockopt", table.setsockopt) &&
+         Bind(module, "getsockopt", table.getsockopt) && Bind(module, "bind", table.bind) &&
+         Bind(module, "listen", table.listen) && Bind(module, "accept", table.accept) &&
+         Bind(module, "getsockname", table.getsockname);
 }
 
 std::wstring Widen(std::string_view text) {
@@ -276,8 +276,7 @@ SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
   const SocketStatus waited = WaitFor(Sock(handle_), Wait::Read, timeout);
   if (waited != SocketStatus::Ok) return waited;
   const SOCKET s = ws.accept(Sock(handle_), nullptr, nullptr);
-  if (s == INVALID_SOCKET)
-    return ws.WSAGetLastError() == WSAEWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
+  if (s == INVALID_SOCKET) return ws.WSAGetLastError() == WSAEWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
   peer = TcpSocket(static_cast<TcpSocket::Handle>(s));
   return MakeNonBlocking(s) ? SocketStatus::Ok : SocketStatus::Failed;
 }

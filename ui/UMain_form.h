@@ -23,9 +23,16 @@ struct HttpSettings {
   std::uint16_t port;
 };
 
-inline constexpr HttpSettings kHttpSettings{
-    "text/html, */*", "Mozilla/3.0 (compatible; Indy Library)", "text/html", -1, 0, 0, 0, false,
-    http::TIdHTTPProtocolVersion::pv1_1, 80};
+inline constexpr HttpSettings kHttpSettings{"text/html, */*",
+                                            "Mozilla/3.0 (compatible; Indy Library)",
+                                            "text/html",
+                                            -1,
+                                            0,
+                                            0,
+                                            0,
+                                            false,
+                                            http::TIdHTTPProtocolVersion::pv1_1,
+                                            80};
 
 struct Rect {
   int left, top, width, height;
@@ -66,13 +73,28 @@ struct ComponentSpec {
 // panel keeps its height along the bottom, the buttons keep their places and sizes.
 inline constexpr ComponentSpec kComponents[] = {
     {"bsSkinPanel3", ComponentKind::Panel, "", {0, 0, 659, 67}, Anchor::FillAbove, "bsSkinPanel3", Handler::None},
-    {"bsSkinGauge1", ComponentKind::Gauge, "bsSkinPanel3", {2, 2, 655, 63}, Anchor::FillParentClient, "",
+    {"bsSkinGauge1",
+     ComponentKind::Gauge,
+     "bsSkinPanel3",
+     {2, 2, 655, 63},
+     Anchor::FillParentClient,
+     "",
      Handler::None},
     {"bsSkinPanel1", ComponentKind::Panel, "", {0, 67, 659, 53}, Anchor::Bottom, "bsSkinPanel1", Handler::None},
-    {"bsSkinSpeedButton2", ComponentKind::SpeedButton, "bsSkinPanel1", {6, 5, 316, 39}, Anchor::Fixed,
-     "1. Nomik3.0 (GIS엔진)설치", Handler::bsSkinSpeedButton2Click},
-    {"bsSkinSpeedButton1", ComponentKind::SpeedButton, "bsSkinPanel1", {333, 5, 316, 39}, Anchor::Fixed,
-     "2. Orvane/Professional  설치", Handler::bsSkinSpeedButton1Click},
+    {"bsSkinSpeedButton2",
+     ComponentKind::SpeedButton,
+     "bsSkinPanel1",
+     {6, 5, 316, 39},
+     Anchor::Fixed,
+     "1. Nomik3.0 (GIS엔진)설치",
+     Handler::bsSkinSpeedButton2Click},
+    {"bsSkinSpeedButton1",
+     ComponentKind::SpeedButton,
+     "bsSkinPanel1",
+     {333, 5, 316, 39},
+     Anchor::Fixed,
+     "2. Orvane/Professional  설치",
+     Handler::bsSkinSpeedButton1Click},
 };
 
 inline constexpr FontSpec kButtonFont{"Arial", -19, true};

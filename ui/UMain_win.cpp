@@ -30,9 +30,10 @@ int ScreenDpi() {
 }
 
 controls::FontHandle CreateFormFont(const FontSpec& spec, int dpi) {
-  return controls::FontHandle(CreateFontW(MulDiv(spec.height, dpi, 96), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                               FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, platform::Widen(spec.face).c_str()));
+  return controls::FontHandle(CreateFontW(MulDiv(spec.height, dpi, 96), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                                          FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                          platform::Widen(spec.face).c_str()));
 }
 
 int TextHeightOf(HFONT font) {
@@ -183,9 +184,8 @@ bool TFrmMain::CreateAndShow() {
       w.Scaled(kFrmMain.client_width), w.Scaled(kFrmMain.client_height), w.bsBusinessSkinForm1.Metrics());
   const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.height) / 2;
-  if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(),
-                       WS_POPUP | WS_CLIPCHILDREN, x, y, outer.width, outer.height, Application().Handle(),
-                       nullptr, GetModuleHandleW(nullptr), &w)) {
+  if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, x, y,
+                       outer.width, outer.height, Application().Handle(), nullptr, GetModuleHandleW(nullptr), &w)) {
     return false;
   }
   SendMessageW(w.hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);

@@ -22,10 +22,10 @@ struct InstallerAction {
 inline constexpr std::string_view kDefaultHost = "download.orvane.example";
 inline constexpr std::string_view kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-inline constexpr InstallerAction kNomik30Action{"216", "130", "Nomik30_Install.exe", "Nomik30", false,
-                                                "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", kEmptySha256};
-inline constexpr InstallerAction kOrvaneProAction{"215", "131", "OrvanePro_Install.exe", "OrvanePro", true,
-                                                  "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", kEmptySha256};
+inline constexpr InstallerAction kNomik30Action{
+    "216", "130", "Nomik30_Install.exe", "Nomik30", false, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", kEmptySha256};
+inline constexpr InstallerAction kOrvaneProAction{
+    "215", "131", "OrvanePro_Install.exe", "OrvanePro", true, "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", kEmptySha256};
 
 inline constexpr std::string_view kSettingsFileName = "SetupDownload.ini";
 

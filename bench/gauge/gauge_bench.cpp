@@ -9,51 +9,51 @@
 namespace {
 
 struct CountingView final : controls::GaugeObserver {
-    int64_t invalidations = 0;
-    void Invalidate() override { ++invalidations; }
-    void RepaintNow() override {}
-    void ProgressTextChanged() override {}
+  int64_t invalidations = 0;
+  void Invalidate() override { ++invalidations; }
+  void RepaintNow() override {}
+  void ProgressTextChanged() override {}
 };
 
 void BM_GaugePercent(benchmark::State& state) {
-    int32_t v = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(controls::GaugePercent(v, 0, 7'340'033));
-        v = (v + 32768) & 0x7fffff;
-    }
+  int32_t v = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(controls::GaugePercent(v, 0, 7'340'033));
+    v = (v + 32768) & 0x7fffff;
+  }
 }
 BENCHMARK(BM_GaugePercent);
 
 void BM_GaugeFillWidth(benchmark::State& state) {
-    int32_t v = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(controls::GaugeFillWidth(v, 0, 7'340'033, 653));
-        v = (v + 32768) & 0x7fffff;
-    }
+  int32_t v = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(controls::GaugeFillWidth(v, 0, 7'340'033, 653));
+    v = (v + 32768) & 0x7fffff;
+  }
 }
 BENCHMARK(BM_GaugeFillWidth);
 
 void BM_DisplayText(benchmark::State& state) {
-    controls::TbsSkinGauge g;
-    g.SetMaxValue(7'340'033);
-    g.SetValue(2'000'000);
-    for (auto _ : state) benchmark::DoNotOptimize(g.DisplayText());
+  controls::TbsSkinGauge g;
+  g.SetMaxValue(7'340'033);
+  g.SetValue(2'000'000);
+  for (auto _ : state) benchmark::DoNotOptimize(g.DisplayText());
 }
 BENCHMARK(BM_DisplayText);
 
 // One progress notification as the main window handles it: a value, then a pump pass.
 void BM_Notification(benchmark::State& state) {
-    controls::TbsSkinGauge g;
-    CountingView view;
-    g.SetObserver(&view);
-    g.SetMaxValue(1 << 30);
-    int32_t v = 0;
-    for (auto _ : state) {
-        v += 32768;
-        if (v < g.MaxValue()) g.SetValue(v);
-        platform::ProcessMessages();
-    }
-    state.counters["invalidations"] = static_cast<double>(view.invalidations);
+  controls::TbsSkinGauge g;
+  CountingView view;
+  g.SetObserver(&view);
+  g.SetMaxValue(1 << 30);
+  int32_t v = 0;
+  for (auto _ : state) {
+    v += 32768;
+    if (v < g.MaxValue()) g.SetValue(v);
+    platform::ProcessMessages();
+  }
+  state.counters["invalidations"] = static_cast<double>(view.invalidations);
 }
 BENCHMARK(BM_Notification);
 

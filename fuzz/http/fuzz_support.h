@@ -41,8 +41,7 @@ inline const char* current_input = nullptr;
 class ReadPlan {
  public:
   ReadPlan() = default;
-  ReadPlan(std::uint8_t a, std::uint8_t b)
-      : sizes_{Size(a & 15), Size(a >> 4), Size(b & 15), Size(b >> 4)} {}
+  ReadPlan(std::uint8_t a, std::uint8_t b) : sizes_{Size(a & 15), Size(a >> 4), Size(b & 15), Size(b >> 4)} {}
 
   std::size_t Next() { return sizes_[next_++ % sizes_.size()]; }
 
@@ -63,7 +62,7 @@ enum class EndKind { Close, Reset, Timeout };
 struct Controls {
   ReadPlan plan;
   EndKind end = EndKind::Close;
-  bool reserve_fails = false;                                         // a full disk at Reserve
+  bool reserve_fails = false;                                             // a full disk at Reserve
   std::uint64_t write_limit = std::numeric_limits<std::uint64_t>::max();  // a full disk after that many bytes
 };
 

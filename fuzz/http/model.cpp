@@ -233,13 +233,17 @@ void ModelBody(std::string_view rest, http::Framing framing, std::int32_t length
   ModelSink sink(controls, out);
   try {
     switch (framing) {
-      case http::Framing::Empty: out.totals.push_back(0); break;
+      case http::Framing::Empty:
+        out.totals.push_back(0);
+        break;
       case http::Framing::Length: {
         std::size_t at = 0;
         Counted(rest, at, length, controls, sink, out);
         break;
       }
-      case http::Framing::Chunked: Chunks(rest, controls, sink, out); break;
+      case http::Framing::Chunked:
+        Chunks(rest, controls, sink, out);
+        break;
       case http::Framing::UntilClose:
         out.totals.push_back(0);
         sink.Write(rest);

@@ -25,480 +25,491 @@ template <typename Pred>
 // Asks after every message, so a check sees each timer tick even on a loaded machine, where
 // two ticks can fall due within one pass over the queue.
 bool PumpUntil(Pred done, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
-    return true;
+  }
+  return true;
 }
 
 void Pump(DWORD ms) {
-    PumpUntil([] { return false; }, ms);
+  PumpUntil([] { return false; }, ms);
 }
 
 LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
 
 struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<COLORREF> pixels;
+  int width = 0;
+  int height = 0;
+  std::vector<COLORREF> pixels;
 
-    COLORREF At(int x, int y) const { return pixels[y * width + x]; }
+  COLORREF At(int x, int y) const { return pixels[y * width + x]; }
 };
 
 // The button as WM_PRINTCLIENT paints it, read back as COLORREFs.
 Image Render(HWND hwnd) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    Image img{rc.right, rc.bottom, {}};
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), img.width, -img.height, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, dib);
-    SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    GdiFlush();
-    auto* p = static_cast<const DWORD*>(bits);
-    for (int i = 0; i < img.width * img.height; ++i) {
-        img.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
-    }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(dib);
-    return img;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  Image img{rc.right, rc.bottom, {}};
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), img.width, -img.height, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  SendMessageW(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  auto* p = static_cast<const DWORD*>(bits);
+  for (int i = 0; i < img.width * img.height; ++i) {
+    img.pixels.push_back(RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF));
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+  return img;
 }
 
 Image GlyphPixels(HBITMAP glyph) {
-    BITMAP bm{};
-    GetObjectW(glyph, sizeof(bm), &bm);
-    HWND desktop = GetDesktopWindow();
-    HDC screen = GetDC(desktop);
-    Image img{bm.bmWidth, bm.bmHeight, {}};
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), img.width, -img.height, 1, 32, BI_RGB};
-    std::vector<DWORD> raw(img.width * img.height);
-    GetDIBits(screen, glyph, 0, img.height, raw.data(), &bi, DIB_RGB_COLORS);
-    ReleaseDC(desktop, screen);
-    for (DWORD p : raw) img.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-    return img;
+  BITMAP bm{};
+  GetObjectW(glyph, sizeof(bm), &bm);
+  HWND desktop = GetDesktopWindow();
+  HDC screen = GetDC(desktop);
+  Image img{bm.bmWidth, bm.bmHeight, {}};
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), img.width, -img.height, 1, 32, BI_RGB};
+  std::vector<DWORD> raw(img.width * img.height);
+  GetDIBits(screen, glyph, 0, img.height, raw.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(desktop, screen);
+  for (DWORD p : raw) img.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  return img;
 }
 
 int CountIn(const Image& img, const LayoutRect& r, COLORREF c) {
-    int n = 0;
-    for (int y = std::max(0, r.top); y < std::min(img.height, r.bottom); ++y)
-        for (int x = std::max(0, r.left); x < std::min(img.width, r.right); ++x) n += img.At(x, y) == c;
-    return n;
+  int n = 0;
+  for (int y = std::max(0, r.top); y < std::min(img.height, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(img.width, r.right); ++x) n += img.At(x, y) == c;
+  return n;
 }
 
 int Luma(COLORREF c) { return GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c); }
 
-LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
+LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(hwnd, msg, wp, lp); }
 
 HWND CreateHost() {
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = L"SdButtonTestHost";
-        return RegisterClassW(&wc);
-    }();
-    if (!atom) return nullptr;
-    RECT r{0, 0, 659, 53};
-    AdjustWindowRect(&r, WS_POPUP | WS_BORDER, FALSE);
-    return CreateWindowExW(WS_EX_TOPMOST, L"SdButtonTestHost", L"host", WS_POPUP | WS_BORDER,
-                           40, 40, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+  static ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = L"SdButtonTestHost";
+    return RegisterClassW(&wc);
+  }();
+  if (!atom) return nullptr;
+  RECT r{0, 0, 659, 53};
+  AdjustWindowRect(&r, WS_POPUP | WS_BORDER, FALSE);
+  return CreateWindowExW(WS_EX_TOPMOST, L"SdButtonTestHost", L"host", WS_POPUP | WS_BORDER, 40, 40, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 class SpeedButtonTest : public ::testing::Test {
-protected:
-    // One host for the suite: Wine without a window manager takes seconds to hide an active
-    // top-level window, the buttons are made afresh for each test.
-    static void SetUpTestSuite() {
-        host_ = CreateHost();
-        if (!host_) return;
-        ShowWindow(host_, SW_SHOWNORMAL);
-        SetForegroundWindow(host_);
-    }
-    static void TearDownTestSuite() {
-        if (host_) DestroyWindow(host_);
-        host_ = nullptr;
-    }
+ protected:
+  // One host for the suite: Wine without a window manager takes seconds to hide an active
+  // top-level window, the buttons are made afresh for each test.
+  static void SetUpTestSuite() {
+    host_ = CreateHost();
+    if (!host_) return;
+    ShowWindow(host_, SW_SHOWNORMAL);
+    SetForegroundWindow(host_);
+  }
+  static void TearDownTestSuite() {
+    if (host_) DestroyWindow(host_);
+    host_ = nullptr;
+  }
 
-    void SetUp() override {
-        ASSERT_TRUE(host_) << "no window: Win32 tests need a display (DISPLAY for Wine)";
-        glyph_.reset(testing::MakeStandInGlyph());
-        ASSERT_TRUE(glyph_);
-        ASSERT_TRUE(panel_.Create(host_, 0, 0, 659, 53, std::wstring_view(L"bsSkinPanel1")));
-        ASSERT_TRUE(button1_.Create(panel_.Hwnd(), 6, 5, 316, std::wstring_view(kCaption1)));
-        ASSERT_TRUE(button2_.Create(panel_.Hwnd(), 333, 5, 316, std::wstring_view(kCaption2)));
-        for (auto* b : {&button1_, &button2_}) {
-            b->SetGlyph(glyph_.get());
-            b->SetHint(std::wstring_view(L"button hint"));
-        }
-        button1_.OnClick = [this] { ++clicks1_; };
-        button2_.OnClick = [this] { ++clicks2_; };
-        UpdateWindow(host_);
-        SetFocus(host_);
-        // The pointer rests away from the buttons unless a test moves it.
-        SetCursorPos(600, 600);
-        Pump(50);
+  void SetUp() override {
+    ASSERT_TRUE(host_) << "no window: Win32 tests need a display (DISPLAY for Wine)";
+    glyph_.reset(testing::MakeStandInGlyph());
+    ASSERT_TRUE(glyph_);
+    ASSERT_TRUE(panel_.Create(host_, 0, 0, 659, 53, std::wstring_view(L"bsSkinPanel1")));
+    ASSERT_TRUE(button1_.Create(panel_.Hwnd(), 6, 5, 316, std::wstring_view(kCaption1)));
+    ASSERT_TRUE(button2_.Create(panel_.Hwnd(), 333, 5, 316, std::wstring_view(kCaption2)));
+    for (auto* b : {&button1_, &button2_}) {
+      b->SetGlyph(glyph_.get());
+      b->SetHint(std::wstring_view(L"button hint"));
     }
+    button1_.OnClick = [this] { ++clicks1_; };
+    button2_.OnClick = [this] { ++clicks2_; };
+    UpdateWindow(host_);
+    SetFocus(host_);
+    // The pointer rests away from the buttons unless a test moves it.
+    SetCursorPos(600, 600);
+    Pump(50);
+  }
 
-    void TearDown() override { ReleaseCapture(); }
+  void TearDown() override { ReleaseCapture(); }
 
-    POINT CentreOnScreen(const TbsSkinSpeedButton& b) {
-        RECT r;
-        GetWindowRect(b.Hwnd(), &r);
-        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
+  POINT CentreOnScreen(const TbsSkinSpeedButton& b) {
+    RECT r;
+    GetWindowRect(b.Hwnd(), &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
 
-    // Puts the real pointer on the button and waits for the hover fade to finish.
-    void HoverFully(TbsSkinSpeedButton& b) {
-        POINT c = CentreOnScreen(b);
-        SetCursorPos(c.x, c.y);
-        SendMessageW(b.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
-        ASSERT_TRUE(PumpUntil([&] { return b.FadeFactor() == 1.0; }, 2000));
-    }
+  // Puts the real pointer on the button and waits for the hover fade to finish.
+  void HoverFully(TbsSkinSpeedButton& b) {
+    POINT c = CentreOnScreen(b);
+    SetCursorPos(c.x, c.y);
+    SendMessageW(b.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
+    ASSERT_TRUE(PumpUntil([&] { return b.FadeFactor() == 1.0; }, 2000));
+  }
 
-    static inline HWND host_ = nullptr;
-    BitmapHandle glyph_;  // outlives the buttons that borrow it
-    TbsSkinPanel panel_;
-    TbsSkinSpeedButton button1_;
-    TbsSkinSpeedButton button2_;
-    int clicks1_ = 0;
-    int clicks2_ = 0;
+  static inline HWND host_ = nullptr;
+  BitmapHandle glyph_;  // outlives the buttons that borrow it
+  TbsSkinPanel panel_;
+  TbsSkinSpeedButton button1_;
+  TbsSkinSpeedButton button2_;
+  int clicks1_ = 0;
+  int clicks2_ = 0;
 };
 
 std::wstring TextOf(HWND hwnd) {
-    wchar_t buf[256] = {};
-    GetWindowTextW(hwnd, buf, 256);
-    return buf;
+  wchar_t buf[256] = {};
+  GetWindowTextW(hwnd, buf, 256);
+  return buf;
 }
 
 RECT RectIn(HWND child, HWND parent) {
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-    return r;
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
 }
 
 TEST_F(SpeedButtonTest, WindowsCarryTheirCaptionsAndPlacements) {
-    EXPECT_EQ(TextOf(panel_.Hwnd()), L"bsSkinPanel1");
-    EXPECT_EQ(TextOf(button1_.Hwnd()), kCaption1);
-    EXPECT_EQ(TextOf(button2_.Hwnd()), kCaption2);
-    EXPECT_TRUE(GetWindowLongW(panel_.Hwnd(), GWL_STYLE) & WS_CLIPCHILDREN);
-    RECT area = panel_.ChildArea();
-    EXPECT_EQ(area.left, 2);
-    EXPECT_EQ(area.top, 2);
-    EXPECT_EQ(area.right, 657);
-    EXPECT_EQ(area.bottom, 51);
-    const struct {
-        TbsSkinSpeedButton* button;
-        RECT expected;
-    } cases[] = {{&button1_, {6, 5, 322, 44}}, {&button2_, {333, 5, 649, 44}}};
-    for (const auto& c : cases) {
-        RECT r = RectIn(c.button->Hwnd(), panel_.Hwnd());
-        EXPECT_TRUE(EqualRect(&r, &c.expected)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
-        EXPECT_EQ(GetParent(c.button->Hwnd()), panel_.Hwnd());
-    }
+  EXPECT_EQ(TextOf(panel_.Hwnd()), L"bsSkinPanel1");
+  EXPECT_EQ(TextOf(button1_.Hwnd()), kCaption1);
+  EXPECT_EQ(TextOf(button2_.Hwnd()), kCaption2);
+  EXPECT_TRUE(GetWindowLongW(panel_.Hwnd(), GWL_STYLE) & WS_CLIPCHILDREN);
+  RECT area = panel_.ChildArea();
+  EXPECT_EQ(area.left, 2);
+  EXPECT_EQ(area.top, 2);
+  EXPECT_EQ(area.right, 657);
+  EXPECT_EQ(area.bottom, 51);
+  const struct {
+    TbsSkinSpeedButton* button;
+    RECT expected;
+  } cases[] = {{&button1_, {6, 5, 322, 44}}, {&button2_, {333, 5, 649, 44}}};
+  for (const auto& c : cases) {
+    RECT r = RectIn(c.button->Hwnd(), panel_.Hwnd());
+    EXPECT_TRUE(EqualRect(&r, &c.expected)) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_EQ(GetParent(c.button->Hwnd()), panel_.Hwnd());
+  }
 }
 
 TEST_F(SpeedButtonTest, ClickFiresOnlyWhenReleasedOverTheButtonItWentDownOn) {
-    RECT r1 = RectIn(button1_.Hwnd(), panel_.Hwnd());
-    RECT r2 = RectIn(button2_.Hwnd(), panel_.Hwnd());
-    // Button 2's middle as button 1 sees it while it holds the capture.
-    LPARAM overButton2 = At((r2.left + r2.right) / 2 - r1.left, 20);
-    struct Step {
-        TbsSkinSpeedButton* target;
-        UINT msg;
-        LPARAM where;
-    };
-    const struct {
-        const char* name;
-        std::vector<Step> steps;
-        int clicks1, clicks2;
-    } cases[] = {
-        {"down and up inside", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(300, 30)}}, 1, 0},
-        {"up left of it", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(-1, 10)}}, 0, 0},
-        {"up on its right edge", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(316, 10)}}, 0, 0},
-        {"up below it", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(10, 39)}}, 0, 0},
-        {"up over the other button, captured", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, overButton2}}, 0, 0},
-        {"up delivered to the other button", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button2_, WM_LBUTTONUP, At(10, 10)}}, 0, 0},
-        {"up without a down", {{&button2_, WM_LBUTTONUP, At(10, 10)}}, 0, 0},
-        {"dragged out and back in",
-         {{&button2_, WM_LBUTTONDOWN, At(10, 10)}, {&button2_, WM_MOUSEMOVE, At(-20, 10)},
-          {&button2_, WM_MOUSEMOVE, At(20, 10)}, {&button2_, WM_LBUTTONUP, At(20, 10)}},
-         0, 1},
-        {"two clicks", {{&button2_, WM_LBUTTONDOWN, At(5, 5)}, {&button2_, WM_LBUTTONUP, At(5, 5)},
-                        {&button2_, WM_LBUTTONDOWN, At(5, 5)}, {&button2_, WM_LBUTTONUP, At(5, 5)}}, 0, 2},
-    };
-    for (const auto& c : cases) {
-        clicks1_ = clicks2_ = 0;
-        for (const auto& s : c.steps) SendMessageW(s.target->Hwnd(), s.msg, 0, s.where);
-        EXPECT_EQ(clicks1_, c.clicks1) << c.name;
-        EXPECT_EQ(clicks2_, c.clicks2) << c.name;
-        ReleaseCapture();
-    }
+  RECT r1 = RectIn(button1_.Hwnd(), panel_.Hwnd());
+  RECT r2 = RectIn(button2_.Hwnd(), panel_.Hwnd());
+  // Button 2's middle as button 1 sees it while it holds the capture.
+  LPARAM overButton2 = At((r2.left + r2.right) / 2 - r1.left, 20);
+  struct Step {
+    TbsSkinSpeedButton* target;
+    UINT msg;
+    LPARAM where;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    int clicks1, clicks2;
+  } cases[] = {
+      {"down and up inside", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(300, 30)}}, 1, 0},
+      {"up left of it", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(-1, 10)}}, 0, 0},
+      {"up on its right edge", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(316, 10)}}, 0, 0},
+      {"up below it", {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, At(10, 39)}}, 0, 0},
+      {"up over the other button, captured",
+       {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button1_, WM_LBUTTONUP, overButton2}},
+       0,
+       0},
+      {"up delivered to the other button",
+       {{&button1_, WM_LBUTTONDOWN, At(10, 10)}, {&button2_, WM_LBUTTONUP, At(10, 10)}},
+       0,
+       0},
+      {"up without a down", {{&button2_, WM_LBUTTONUP, At(10, 10)}}, 0, 0},
+      {"dragged out and back in",
+       {{&button2_, WM_LBUTTONDOWN, At(10, 10)},
+        {&button2_, WM_MOUSEMOVE, At(-20, 10)},
+        {&button2_, WM_MOUSEMOVE, At(20, 10)},
+        {&button2_, WM_LBUTTONUP, At(20, 10)}},
+       0,
+       1},
+      {"two clicks",
+       {{&button2_, WM_LBUTTONDOWN, At(5, 5)},
+        {&button2_, WM_LBUTTONUP, At(5, 5)},
+        {&button2_, WM_LBUTTONDOWN, At(5, 5)},
+        {&button2_, WM_LBUTTONUP, At(5, 5)}},
+       0,
+       2},
+  };
+  for (const auto& c : cases) {
+    clicks1_ = clicks2_ = 0;
+    for (const auto& s : c.steps) SendMessageW(s.target->Hwnd(), s.msg, 0, s.where);
+    EXPECT_EQ(clicks1_, c.clicks1) << c.name;
+    EXPECT_EQ(clicks2_, c.clicks2) << c.name;
+    ReleaseCapture();
+  }
 }
 
 TEST_F(SpeedButtonTest, PressingCapturesAndShowsThePressedLook) {
-    SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(10, 10));
-    SendMessageW(button1_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
-    EXPECT_EQ(GetCapture(), button1_.Hwnd());
-    EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Pressed);
-    SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, At(-30, 10));
-    EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
-    SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, At(30, 10));
-    EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Pressed);
-    SendMessageW(button1_.Hwnd(), WM_LBUTTONUP, 0, At(30, 10));
-    EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(clicks1_, 1);
+  SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(10, 10));
+  SendMessageW(button1_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+  EXPECT_EQ(GetCapture(), button1_.Hwnd());
+  EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Pressed);
+  SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, At(-30, 10));
+  EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
+  SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, MK_LBUTTON, At(30, 10));
+  EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Pressed);
+  SendMessageW(button1_.Hwnd(), WM_LBUTTONUP, 0, At(30, 10));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(clicks1_, 1);
 }
 
 TEST_F(SpeedButtonTest, RealMouseClickFiresOnceAndLeavesTheFocusAlone) {
-    ASSERT_EQ(GetFocus(), host_);
-    POINT c = CentreOnScreen(button2_);
-    SetCursorPos(c.x, c.y);
-    Pump(50);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
-    EXPECT_TRUE(PumpUntil([&] { return clicks2_ > 0; }, 2000));
-    Pump(50);
-    EXPECT_EQ(clicks2_, 1);
-    EXPECT_EQ(clicks1_, 0);
-    EXPECT_EQ(GetFocus(), host_);
-    EXPECT_EQ(GetCapture(), nullptr);
+  ASSERT_EQ(GetFocus(), host_);
+  POINT c = CentreOnScreen(button2_);
+  SetCursorPos(c.x, c.y);
+  Pump(50);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(PumpUntil([&] { return clicks2_ > 0; }, 2000));
+  Pump(50);
+  EXPECT_EQ(clicks2_, 1);
+  EXPECT_EQ(clicks1_, 0);
+  EXPECT_EQ(GetFocus(), host_);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(SpeedButtonTest, FocusStaysWithTheHostAfterClicks) {
-    for (auto* b : {&button1_, &button2_}) {
-        SendMessageW(b->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
-        SendMessageW(b->Hwnd(), WM_LBUTTONUP, 0, At(10, 10));
-        Pump(20);
-        EXPECT_EQ(GetFocus(), host_);
-    }
-    EXPECT_EQ(clicks1_, 1);
-    EXPECT_EQ(clicks2_, 1);
+  for (auto* b : {&button1_, &button2_}) {
+    SendMessageW(b->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+    SendMessageW(b->Hwnd(), WM_LBUTTONUP, 0, At(10, 10));
+    Pump(20);
+    EXPECT_EQ(GetFocus(), host_);
+  }
+  EXPECT_EQ(clicks1_, 1);
+  EXPECT_EQ(clicks2_, 1);
 }
 
 TEST_F(SpeedButtonTest, CaptionsFitOneLineAndTheBlockIsCentred) {
-    for (auto* b : {&button1_, &button2_}) {
-        ButtonBlock block = b->Layout();
-        ASSERT_EQ(block.lines.size(), 1u) << "caption wrapped";
-        const LayoutRect& g = block.glyph;
-        const LayoutRect& t = block.lines[0];
-        EXPECT_EQ(g.Width(), 24);
-        EXPECT_EQ(g.Height(), 24);
-        EXPECT_EQ(t.left, g.right + 1);
-        int leftMargin = g.left - 3;
-        int rightMargin = (316 - 3) - t.right;
-        EXPECT_LE(std::abs(leftMargin - rightMargin), 1);
-        EXPECT_LE(std::abs((g.top + g.bottom) - 39), 1);
-        EXPECT_LE(std::abs((t.top + t.bottom) - 39), 1);
-    }
+  for (auto* b : {&button1_, &button2_}) {
+    ButtonBlock block = b->Layout();
+    ASSERT_EQ(block.lines.size(), 1u) << "caption wrapped";
+    const LayoutRect& g = block.glyph;
+    const LayoutRect& t = block.lines[0];
+    EXPECT_EQ(g.Width(), 24);
+    EXPECT_EQ(g.Height(), 24);
+    EXPECT_EQ(t.left, g.right + 1);
+    int leftMargin = g.left - 3;
+    int rightMargin = (316 - 3) - t.right;
+    EXPECT_LE(std::abs(leftMargin - rightMargin), 1);
+    EXPECT_LE(std::abs((g.top + g.bottom) - 39), 1);
+    EXPECT_LE(std::abs((t.top + t.bottom) - 39), 1);
+  }
 }
 
 TEST_F(SpeedButtonTest, CaptionFontIsArialBold19) {
-    LOGFONTW lf{};
-    ASSERT_TRUE(GetObjectW(button1_.CaptionFont(), sizeof(lf), &lf));
-    EXPECT_EQ(lf.lfHeight, -19);
-    EXPECT_EQ(lf.lfWeight, FW_BOLD);
-    EXPECT_STREQ(lf.lfFaceName, L"Arial");
+  LOGFONTW lf{};
+  ASSERT_TRUE(GetObjectW(button1_.CaptionFont(), sizeof(lf), &lf));
+  EXPECT_EQ(lf.lfHeight, -19);
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_STREQ(lf.lfFaceName, L"Arial");
 }
 
 TEST_F(SpeedButtonTest, ClickHandlerMayDestroyTheButtons) {
-    // Action 2 closes the main window from inside the click.
-    button2_.OnClick = [this] {
-        ++clicks2_;
-        DestroyWindow(panel_.Hwnd());
-    };
-    SendMessageW(button2_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
-    SendMessageW(button2_.Hwnd(), WM_LBUTTONUP, 0, At(10, 10));
-    EXPECT_EQ(clicks2_, 1);
-    EXPECT_EQ(button2_.Hwnd(), nullptr);
-    EXPECT_EQ(panel_.Hwnd(), nullptr);
-    EXPECT_EQ(GetCapture(), nullptr);
+  // Action 2 closes the main window from inside the click.
+  button2_.OnClick = [this] {
+    ++clicks2_;
+    DestroyWindow(panel_.Hwnd());
+  };
+  SendMessageW(button2_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
+  SendMessageW(button2_.Hwnd(), WM_LBUTTONUP, 0, At(10, 10));
+  EXPECT_EQ(clicks2_, 1);
+  EXPECT_EQ(button2_.Hwnd(), nullptr);
+  EXPECT_EQ(panel_.Hwnd(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(SpeedButtonTest, LongCaptionWrapsIntoCentredLines) {
-    SetWindowTextW(button1_.Hwnd(), L"3. A caption much too long for the space beside the glyph");
-    ButtonBlock block = button1_.Layout();
-    ASSERT_GE(block.lines.size(), 2u);
-    int columnLeft = block.glyph.right + 1;
-    int columnRight = columnLeft;
-    for (const auto& l : block.lines) columnRight = std::max(columnRight, l.right);
-    EXPECT_LE(columnRight - columnLeft, 316 - 6 - 25);
-    for (size_t i = 0; i < block.lines.size(); ++i) {
-        const auto& l = block.lines[i];
-        EXPECT_LE(std::abs((l.left - columnLeft) - (columnRight - l.right)), 1) << i;
-        if (i > 0) {
-            EXPECT_EQ(l.top, block.lines[i - 1].bottom);
-        }
+  SetWindowTextW(button1_.Hwnd(), L"3. A caption much too long for the space beside the glyph");
+  ButtonBlock block = button1_.Layout();
+  ASSERT_GE(block.lines.size(), 2u);
+  int columnLeft = block.glyph.right + 1;
+  int columnRight = columnLeft;
+  for (const auto& l : block.lines) columnRight = std::max(columnRight, l.right);
+  EXPECT_LE(columnRight - columnLeft, 316 - 6 - 25);
+  for (size_t i = 0; i < block.lines.size(); ++i) {
+    const auto& l = block.lines[i];
+    EXPECT_LE(std::abs((l.left - columnLeft) - (columnRight - l.right)), 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(l.top, block.lines[i - 1].bottom);
     }
-    // Each line gets ink of its own.
-    Image img = Render(button1_.Hwnd());
-    for (const auto& l : block.lines) {
-        LayoutRect visible{l.left, std::max(l.top, 0), l.right, std::min(l.bottom, 39)};
-        EXPECT_GT(CountIn(img, visible, kBlack), 0);
-    }
+  }
+  // Each line gets ink of its own.
+  Image img = Render(button1_.Hwnd());
+  for (const auto& l : block.lines) {
+    LayoutRect visible{l.left, std::max(l.top, 0), l.right, std::min(l.bottom, 39)};
+    EXPECT_GT(CountIn(img, visible, kBlack), 0);
+  }
 }
 
 TEST_F(SpeedButtonTest, GlyphIsDrawnWithItsMagentaTransparent) {
-    Image glyph = GlyphPixels(glyph_.get());
-    ASSERT_EQ(glyph.At(0, glyph.height - 1), kMagenta);
-    LayoutRect g = button1_.Layout().glyph;
-    Image full = Render(button1_.Hwnd());
-    // The same layout with nothing but magenta in the glyph: what shows through.
-    HBITMAP blank = testing::MakeStandInGlyph();
-    {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, blank);
-        RECT all{0, 0, 24, 24};
-        HBRUSH magenta = CreateSolidBrush(kMagenta);
-        FillRect(dc, &all, magenta);
-        DeleteObject(magenta);
-        SelectObject(dc, old);
-        DeleteDC(dc);
+  Image glyph = GlyphPixels(glyph_.get());
+  ASSERT_EQ(glyph.At(0, glyph.height - 1), kMagenta);
+  LayoutRect g = button1_.Layout().glyph;
+  Image full = Render(button1_.Hwnd());
+  // The same layout with nothing but magenta in the glyph: what shows through.
+  HBITMAP blank = testing::MakeStandInGlyph();
+  {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, blank);
+    RECT all{0, 0, 24, 24};
+    HBRUSH magenta = CreateSolidBrush(kMagenta);
+    FillRect(dc, &all, magenta);
+    DeleteObject(magenta);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  button1_.SetGlyph(blank);
+  Image bare = Render(button1_.Hwnd());
+  button1_.SetGlyph(glyph_.get());
+  DeleteObject(blank);
+  int opaque = 0;
+  for (int y = 0; y < glyph.height; ++y) {
+    for (int x = 0; x < glyph.width; ++x) {
+      COLORREF want = glyph.At(x, y) == kMagenta ? bare.At(g.left + x, g.top + y) : glyph.At(x, y);
+      opaque += glyph.At(x, y) != kMagenta;
+      ASSERT_EQ(full.At(g.left + x, g.top + y), want) << x << "," << y;
     }
-    button1_.SetGlyph(blank);
-    Image bare = Render(button1_.Hwnd());
-    button1_.SetGlyph(glyph_.get());
-    DeleteObject(blank);
-    int opaque = 0;
-    for (int y = 0; y < glyph.height; ++y) {
-        for (int x = 0; x < glyph.width; ++x) {
-            COLORREF want = glyph.At(x, y) == kMagenta ? bare.At(g.left + x, g.top + y) : glyph.At(x, y);
-            opaque += glyph.At(x, y) != kMagenta;
-            ASSERT_EQ(full.At(g.left + x, g.top + y), want) << x << "," << y;
-        }
-    }
-    EXPECT_GT(opaque, 100);
+  }
+  EXPECT_GT(opaque, 100);
 }
 
 TEST_F(SpeedButtonTest, CaptionIsBlackNormallyAndWhiteHoveredOrPressed) {
-    LayoutRect text = button1_.Layout().lines.at(0);
-    Image normal = Render(button1_.Hwnd());
-    EXPECT_GT(CountIn(normal, text, kBlack), 40);
-    EXPECT_EQ(CountIn(normal, text, kWhite), 0);
+  LayoutRect text = button1_.Layout().lines.at(0);
+  Image normal = Render(button1_.Hwnd());
+  EXPECT_GT(CountIn(normal, text, kBlack), 40);
+  EXPECT_EQ(CountIn(normal, text, kWhite), 0);
 
-    HoverFully(button1_);
-    EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Hovered);
-    Image hovered = Render(button1_.Hwnd());
-    EXPECT_GT(CountIn(hovered, text, kWhite), 40);
-    EXPECT_EQ(CountIn(hovered, text, kBlack), 0);
+  HoverFully(button1_);
+  EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Hovered);
+  Image hovered = Render(button1_.Hwnd());
+  EXPECT_GT(CountIn(hovered, text, kWhite), 40);
+  EXPECT_EQ(CountIn(hovered, text, kBlack), 0);
 
-    SendMessageW(button1_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(150, 20));
-    Image pressed = Render(button1_.Hwnd());
-    EXPECT_GT(CountIn(pressed, text, kWhite), 40);
-    EXPECT_EQ(CountIn(pressed, text, kBlack), 0);
-    // Pushed in: darker than the normal face below the caption.
-    EXPECT_LT(Luma(pressed.At(150, 36)), Luma(normal.At(150, 36)));
+  SendMessageW(button1_.Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(150, 20));
+  Image pressed = Render(button1_.Hwnd());
+  EXPECT_GT(CountIn(pressed, text, kWhite), 40);
+  EXPECT_EQ(CountIn(pressed, text, kBlack), 0);
+  // Pushed in: darker than the normal face below the caption.
+  EXPECT_LT(Luma(pressed.At(150, 36)), Luma(normal.At(150, 36)));
 
-    for (const Image* img : {&normal, &hovered, &pressed}) {
-        EXPECT_EQ(std::count(img->pixels.begin(), img->pixels.end(), kMagenta), 0);
-    }
+  for (const Image* img : {&normal, &hovered, &pressed}) {
+    EXPECT_EQ(std::count(img->pixels.begin(), img->pixels.end(), kMagenta), 0);
+  }
 }
 
 TEST_F(SpeedButtonTest, HoverCrossFadesInFiveStepsOfTwentyMilliseconds) {
-    Image normal = Render(button1_.Hwnd());
-    POINT c = CentreOnScreen(button1_);
-    SetCursorPos(c.x, c.y);
-    DWORD start = GetTickCount();
-    SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
-    // Alphas, not factors: on x87 a factor fresh from the FPU need not equal its stored copy.
-    std::vector<int> seen{button1_.FadeAlpha()};
-    Image mid;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            double f = button1_.FadeFactor();
-            if (button1_.FadeAlpha() != seen.back()) seen.push_back(button1_.FadeAlpha());
-            if (mid.pixels.empty() && f > 0.3 && f < 0.7) mid = Render(button1_.Hwnd());
-            return f == 1.0;
-        },
-        2000));
-    DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 70u);  // five ticks of 20 ms, allowing for a coarse tick count
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
-    EXPECT_EQ(seen, (std::vector<int>{0, 51, 102, 153, 204, 255}));
-    // The timer stops at the end: nothing left to kill.
-    EXPECT_FALSE(KillTimer(button1_.Hwnd(), 1));
+  Image normal = Render(button1_.Hwnd());
+  POINT c = CentreOnScreen(button1_);
+  SetCursorPos(c.x, c.y);
+  DWORD start = GetTickCount();
+  SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
+  // Alphas, not factors: on x87 a factor fresh from the FPU need not equal its stored copy.
+  std::vector<int> seen{button1_.FadeAlpha()};
+  Image mid;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        double f = button1_.FadeFactor();
+        if (button1_.FadeAlpha() != seen.back()) seen.push_back(button1_.FadeAlpha());
+        if (mid.pixels.empty() && f > 0.3 && f < 0.7) mid = Render(button1_.Hwnd());
+        return f == 1.0;
+      },
+      2000));
+  DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 70u);  // five ticks of 20 ms, allowing for a coarse tick count
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+  EXPECT_EQ(seen, (std::vector<int>{0, 51, 102, 153, 204, 255}));
+  // The timer stops at the end: nothing left to kill.
+  EXPECT_FALSE(KillTimer(button1_.Hwnd(), 1));
 
-    Image hovered = Render(button1_.Hwnd());
-    ASSERT_FALSE(mid.pixels.empty());
-    // A face pixel clear of the glyph and caption lies between the two images.
-    const int x = 5, y = 30;
-    for (int shift : {0, 8, 16}) {
-        auto part = [shift](COLORREF px) { return static_cast<int>((px >> shift) & 0xFF); };
-        int a = part(normal.At(x, y)), b = part(hovered.At(x, y)), m = part(mid.At(x, y));
-        EXPECT_GE(m, std::min(a, b));
-        EXPECT_LE(m, std::max(a, b));
-    }
-    EXPECT_NE(mid.At(x, y), normal.At(x, y));
-    EXPECT_NE(mid.At(x, y), hovered.At(x, y));
+  Image hovered = Render(button1_.Hwnd());
+  ASSERT_FALSE(mid.pixels.empty());
+  // A face pixel clear of the glyph and caption lies between the two images.
+  const int x = 5, y = 30;
+  for (int shift : {0, 8, 16}) {
+    auto part = [shift](COLORREF px) { return static_cast<int>((px >> shift) & 0xFF); };
+    int a = part(normal.At(x, y)), b = part(hovered.At(x, y)), m = part(mid.At(x, y));
+    EXPECT_GE(m, std::min(a, b));
+    EXPECT_LE(m, std::max(a, b));
+  }
+  EXPECT_NE(mid.At(x, y), normal.At(x, y));
+  EXPECT_NE(mid.At(x, y), hovered.At(x, y));
 
-    // Leaving fades back to the normal image.
-    SetCursorPos(600, 600);
-    ASSERT_TRUE(PumpUntil([&] { return button1_.FadeFactor() == 0.0; }, 2000));
-    EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
-    Image back = Render(button1_.Hwnd());
-    EXPECT_EQ(back.pixels, normal.pixels);
+  // Leaving fades back to the normal image.
+  SetCursorPos(600, 600);
+  ASSERT_TRUE(PumpUntil([&] { return button1_.FadeFactor() == 0.0; }, 2000));
+  EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
+  Image back = Render(button1_.Hwnd());
+  EXPECT_EQ(back.pixels, normal.pixels);
 }
 
 TEST_F(SpeedButtonTest, TooltipIsTheStandardOneWithItsHintAndDelays) {
-    for (auto* b : {&button1_, &button2_}) {
-        HWND tip = b->Tooltip();
-        ASSERT_TRUE(IsWindow(tip));
-        wchar_t cls[64] = {};
-        GetClassNameW(tip, cls, 64);
-        EXPECT_STREQ(cls, TOOLTIPS_CLASSW);
-        EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
-        EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
-        wchar_t text[64] = {};
-        TTTOOLINFOW ti{};
-        ti.cbSize = TTTOOLINFOW_V2_SIZE;
-        ti.hwnd = b->Hwnd();
-        ti.uId = reinterpret_cast<UINT_PTR>(b->Hwnd());
-        ti.lpszText = text;
-        SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
-        EXPECT_STREQ(text, L"button hint");
-    }
+  for (auto* b : {&button1_, &button2_}) {
+    HWND tip = b->Tooltip();
+    ASSERT_TRUE(IsWindow(tip));
+    wchar_t cls[64] = {};
+    GetClassNameW(tip, cls, 64);
+    EXPECT_STREQ(cls, TOOLTIPS_CLASSW);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+    EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 2500);
+    wchar_t text[64] = {};
+    TTTOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;
+    ti.hwnd = b->Hwnd();
+    ti.uId = reinterpret_cast<UINT_PTR>(b->Hwnd());
+    ti.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(text, L"button hint");
+  }
 }
 
 TEST_F(SpeedButtonTest, TooltipShowsAfterThePointerRests) {
-    POINT c = CentreOnScreen(button2_);
-    SetCursorPos(c.x, c.y);
-    Pump(250);
-    EXPECT_FALSE(IsWindowVisible(button2_.Tooltip()));
-    EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(button2_.Tooltip()) != FALSE; }, 1500));
+  POINT c = CentreOnScreen(button2_);
+  SetCursorPos(c.x, c.y);
+  Pump(250);
+  EXPECT_FALSE(IsWindowVisible(button2_.Tooltip()));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(button2_.Tooltip()) != FALSE; }, 1500));
 }
 
 TEST(SkinPanel, DestroyingTheHostLeavesNoDanglingWindows) {
-    HWND host = CreateHost();
-    ASSERT_TRUE(host);
-    TbsSkinPanel panel;
-    TbsSkinSpeedButton button;
-    ASSERT_TRUE(panel.Create(host, 0, 0, 659, 53, std::wstring_view(L"p")));
-    ASSERT_TRUE(button.Create(panel.Hwnd(), 6, 5, 316, std::wstring_view(L"b")));
-    HWND tip = button.Tooltip();
-    DestroyWindow(host);
-    EXPECT_EQ(panel.Hwnd(), nullptr);
-    EXPECT_EQ(button.Hwnd(), nullptr);
-    EXPECT_FALSE(IsWindow(tip));
+  HWND host = CreateHost();
+  ASSERT_TRUE(host);
+  TbsSkinPanel panel;
+  TbsSkinSpeedButton button;
+  ASSERT_TRUE(panel.Create(host, 0, 0, 659, 53, std::wstring_view(L"p")));
+  ASSERT_TRUE(button.Create(panel.Hwnd(), 6, 5, 316, std::wstring_view(L"b")));
+  HWND tip = button.Tooltip();
+  DestroyWindow(host);
+  EXPECT_EQ(panel.Hwnd(), nullptr);
+  EXPECT_EQ(button.Hwnd(), nullptr);
+  EXPECT_FALSE(IsWindow(tip));
 }
 
 }  // namespace

@@ -22,426 +22,424 @@ constexpr DWORD kPollMs = 50;
 using Args = std::vector<std::wstring>;
 
 class Handle {
-public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    ~Handle() {
-        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) CloseHandle(h_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE get() const { return h_; }
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
 
-private:
-    HANDLE h_;
+ private:
+  HANDLE h_;
 };
 
 class ScreenDc {
-public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() { ReleaseDC(nullptr, dc_); }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC get() const { return dc_; }
+ public:
+  ScreenDc() : dc_(GetDC(nullptr)) {}
+  ~ScreenDc() { ReleaseDC(nullptr, dc_); }
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
 
-private:
-    HDC dc_;
+ private:
+  HDC dc_;
 };
 
 class MemoryDc {
-public:
-    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc() { DeleteDC(dc_); }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC get() const { return dc_; }
+ public:
+  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
+  ~MemoryDc() { DeleteDC(dc_); }
+  MemoryDc(const MemoryDc&) = delete;
+  MemoryDc& operator=(const MemoryDc&) = delete;
+  HDC get() const { return dc_; }
 
-private:
-    HDC dc_;
+ private:
+  HDC dc_;
 };
 
 class Bitmap {
-public:
-    explicit Bitmap(HBITMAP b) : b_(b) {}
-    ~Bitmap() {
-        if (b_) DeleteObject(b_);
-    }
-    Bitmap(const Bitmap&) = delete;
-    Bitmap& operator=(const Bitmap&) = delete;
-    HBITMAP get() const { return b_; }
+ public:
+  explicit Bitmap(HBITMAP b) : b_(b) {}
+  ~Bitmap() {
+    if (b_) DeleteObject(b_);
+  }
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+  HBITMAP get() const { return b_; }
 
-private:
-    HBITMAP b_;
+ private:
+  HBITMAP b_;
 };
 
 std::string utf8(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
 }
 
 // Byte-exact UTF-8 on stdout whatever the console code page is.
 void out(const std::wstring& line) {
-    std::string bytes = utf8(line + L"\n");
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  std::string bytes = utf8(line + L"\n");
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void err(const std::wstring& line) {
-    std::string bytes = utf8(L"sd_driver: " + line + L"\n");
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  std::string bytes = utf8(L"sd_driver: " + line + L"\n");
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 std::wstring text_of(HWND hwnd) {
-    // InternalGetWindowText reads the stored text without sending a message, so a window
-    // whose thread is busy in a transfer cannot block the driver.
-    wchar_t buf[1024] = {};
-    InternalGetWindowText(hwnd, buf, 1024);
-    return buf;
+  // InternalGetWindowText reads the stored text without sending a message, so a window
+  // whose thread is busy in a transfer cannot block the driver.
+  wchar_t buf[1024] = {};
+  InternalGetWindowText(hwnd, buf, 1024);
+  return buf;
 }
 
 std::wstring rect_text(const RECT& r) {
-    return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right) + L" " +
-           std::to_wstring(r.bottom);
+  return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right) + L" " +
+         std::to_wstring(r.bottom);
 }
 
 struct TopSearch {
-    const std::wstring* title;
-    HWND found;
+  const std::wstring* title;
+  HWND found;
 };
 
 BOOL CALLBACK match_top(HWND h, LPARAM lp) {
-    auto* search = reinterpret_cast<TopSearch*>(lp);
-    if (IsWindowVisible(h) && text_of(h) == *search->title) {
-        search->found = h;
-        return FALSE;
-    }
-    return TRUE;
+  auto* search = reinterpret_cast<TopSearch*>(lp);
+  if (IsWindowVisible(h) && text_of(h) == *search->title) {
+    search->found = h;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 HWND find_top(const std::wstring& title) {
-    TopSearch s{&title, nullptr};
-    EnumWindows(match_top, reinterpret_cast<LPARAM>(&s));
-    return s.found;
+  TopSearch s{&title, nullptr};
+  EnumWindows(match_top, reinterpret_cast<LPARAM>(&s));
+  return s.found;
 }
 
 BOOL CALLBACK collect_child(HWND h, LPARAM lp) {
-    reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-    return TRUE;
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
 }
 
 // All descendants, depth first: each panel, then its children.
 std::vector<HWND> children_of(HWND top) {
-    std::vector<HWND> all;
-    EnumChildWindows(top, collect_child, reinterpret_cast<LPARAM>(&all));
-    return all;
+  std::vector<HWND> all;
+  EnumChildWindows(top, collect_child, reinterpret_cast<LPARAM>(&all));
+  return all;
 }
 
 bool poll(DWORD timeout_ms, const std::function<bool()>& done) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (done()) return true;
-        if (GetTickCount() - start >= timeout_ms) return false;
-        Sleep(kPollMs);
-    }
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (done()) return true;
+    if (GetTickCount() - start >= timeout_ms) return false;
+    Sleep(kPollMs);
+  }
 }
 
 DWORD to_ms(const std::wstring& s) { return static_cast<DWORD>(wcstoul(s.c_str(), nullptr, 10)); }
 
-bool is_number(const std::wstring& s) {
-    return !s.empty() && s.find_first_not_of(L"0123456789") == std::wstring::npos;
-}
+bool is_number(const std::wstring& s) { return !s.empty() && s.find_first_not_of(L"0123456789") == std::wstring::npos; }
 
 HWND require_top(const std::wstring& title) {
-    HWND h = find_top(title);
-    if (!h) err(L"no window \"" + title + L"\"");
-    return h;
+  HWND h = find_top(title);
+  if (!h) err(L"no window \"" + title + L"\"");
+  return h;
 }
 
 void mouse_button(DWORD flag) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flag;
-    SendInput(1, &in, sizeof in);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flag;
+  SendInput(1, &in, sizeof in);
 }
 
 // A real click: the pointer moves there first, so hover tracking sees it, then down and up
 // at the same spot, which is what a button needs to fire.
 void click_screen(int x, int y) {
-    SetCursorPos(x, y);
-    Sleep(120);
-    mouse_button(MOUSEEVENTF_LEFTDOWN);
-    Sleep(60);
-    mouse_button(MOUSEEVENTF_LEFTUP);
-    Sleep(60);
+  SetCursorPos(x, y);
+  Sleep(120);
+  mouse_button(MOUSEEVENTF_LEFTDOWN);
+  Sleep(60);
+  mouse_button(MOUSEEVENTF_LEFTUP);
+  Sleep(60);
 }
 
 void warn_if_covered(HWND top, int x, int y) {
-    HWND at = WindowFromPoint(POINT{x, y});
-    if (at != top && !IsChild(top, at)) err(L"warning: another window lies at the click point");
+  HWND at = WindowFromPoint(POINT{x, y});
+  if (at != top && !IsChild(top, at)) err(L"warning: another window lies at the click point");
 }
 
 int cmd_wait_window(const Args& a) {
-    HWND h = nullptr;
-    if (!poll(to_ms(a[1]), [&] { return (h = find_top(a[0])) != nullptr; })) {
-        err(L"timed out waiting for \"" + a[0] + L"\"");
-        return kNotMet;
-    }
-    RECT r;
-    GetWindowRect(h, &r);
-    out(rect_text(r));
-    return kOk;
+  HWND h = nullptr;
+  if (!poll(to_ms(a[1]), [&] { return (h = find_top(a[0])) != nullptr; })) {
+    err(L"timed out waiting for \"" + a[0] + L"\"");
+    return kNotMet;
+  }
+  RECT r;
+  GetWindowRect(h, &r);
+  out(rect_text(r));
+  return kOk;
 }
 
 int cmd_window_rect(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    RECT r;
-    GetWindowRect(h, &r);
-    out(rect_text(r));
-    return kOk;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  RECT r;
+  GetWindowRect(h, &r);
+  out(rect_text(r));
+  return kOk;
 }
 
 int cmd_wait_gone(const Args& a) {
-    if (!poll(to_ms(a[1]), [&] { return find_top(a[0]) == nullptr; })) {
-        err(L"\"" + a[0] + L"\" is still there");
-        return kNotMet;
-    }
-    return kOk;
+  if (!poll(to_ms(a[1]), [&] { return find_top(a[0]) == nullptr; })) {
+    err(L"\"" + a[0] + L"\" is still there");
+    return kNotMet;
+  }
+  return kOk;
 }
 
 int cmd_children(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    int i = 0;
-    for (HWND c : children_of(h)) {
-        RECT r;
-        GetWindowRect(c, &r);
-        out(std::to_wstring(i++) + L"\t" + rect_text(r) + L"\t" + text_of(c));
-    }
-    return kOk;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  int i = 0;
+  for (HWND c : children_of(h)) {
+    RECT r;
+    GetWindowRect(c, &r);
+    out(std::to_wstring(i++) + L"\t" + rect_text(r) + L"\t" + text_of(c));
+  }
+  return kOk;
 }
 
 HWND child_by_key(HWND top, const std::wstring& key) {
-    std::vector<HWND> all = children_of(top);
-    if (is_number(key)) {
-        size_t i = wcstoul(key.c_str(), nullptr, 10);
-        return i < all.size() ? all[i] : nullptr;
-    }
-    for (HWND c : all)
-        if (text_of(c).rfind(key, 0) == 0) return c;
-    return nullptr;
+  std::vector<HWND> all = children_of(top);
+  if (is_number(key)) {
+    size_t i = wcstoul(key.c_str(), nullptr, 10);
+    return i < all.size() ? all[i] : nullptr;
+  }
+  for (HWND c : all)
+    if (text_of(c).rfind(key, 0) == 0) return c;
+  return nullptr;
 }
 
 int cmd_child_text(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    HWND c = child_by_key(h, a[1]);
-    if (!c) {
-        err(L"no child \"" + a[1] + L"\"");
-        return kNotMet;
-    }
-    out(text_of(c));
-    return kOk;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND c = child_by_key(h, a[1]);
+  if (!c) {
+    err(L"no child \"" + a[1] + L"\"");
+    return kNotMet;
+  }
+  out(text_of(c));
+  return kOk;
 }
 
 int cmd_wait_child_text(const Args& a) {
-    std::wstring seen;
-    bool found = poll(to_ms(a[2]), [&] {
-        HWND h = find_top(a[0]);
-        if (!h) return false;
-        for (HWND c : children_of(h)) {
-            if (text_of(c).find(a[1]) != std::wstring::npos) {
-                seen = text_of(c);
-                return true;
-            }
-        }
-        return false;
-    });
-    if (!found) {
-        err(L"timed out waiting for a child text with \"" + a[1] + L"\"");
-        return kNotMet;
+  std::wstring seen;
+  bool found = poll(to_ms(a[2]), [&] {
+    HWND h = find_top(a[0]);
+    if (!h) return false;
+    for (HWND c : children_of(h)) {
+      if (text_of(c).find(a[1]) != std::wstring::npos) {
+        seen = text_of(c);
+        return true;
+      }
     }
-    out(seen);
-    return kOk;
+    return false;
+  });
+  if (!found) {
+    err(L"timed out waiting for a child text with \"" + a[1] + L"\"");
+    return kNotMet;
+  }
+  out(seen);
+  return kOk;
 }
 
 int cmd_click_child(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    HWND c = nullptr;
-    for (HWND each : children_of(h))
-        if (text_of(each) == a[1]) c = each;
-    if (!c) {
-        err(L"no child with text \"" + a[1] + L"\"");
-        return kNotMet;
-    }
-    RECT r;
-    GetWindowRect(c, &r);
-    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    warn_if_covered(h, x, y);
-    click_screen(x, y);
-    out(std::to_wstring(x) + L" " + std::to_wstring(y));
-    return kOk;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND c = nullptr;
+  for (HWND each : children_of(h))
+    if (text_of(each) == a[1]) c = each;
+  if (!c) {
+    err(L"no child with text \"" + a[1] + L"\"");
+    return kNotMet;
+  }
+  RECT r;
+  GetWindowRect(c, &r);
+  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  warn_if_covered(h, x, y);
+  click_screen(x, y);
+  out(std::to_wstring(x) + L" " + std::to_wstring(y));
+  return kOk;
 }
 
 int cmd_click_at(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    RECT r;
-    GetWindowRect(h, &r);
-    int x = r.left + _wtoi(a[1].c_str()), y = r.top + _wtoi(a[2].c_str());
-    warn_if_covered(h, x, y);
-    click_screen(x, y);
-    out(std::to_wstring(x) + L" " + std::to_wstring(y));
-    return kOk;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  RECT r;
+  GetWindowRect(h, &r);
+  int x = r.left + _wtoi(a[1].c_str()), y = r.top + _wtoi(a[2].c_str());
+  warn_if_covered(h, x, y);
+  click_screen(x, y);
+  out(std::to_wstring(x) + L" " + std::to_wstring(y));
+  return kOk;
 }
 
 int cmd_move_to(const Args& a) {
-    SetCursorPos(_wtoi(a[0].c_str()), _wtoi(a[1].c_str()));
-    return kOk;
+  SetCursorPos(_wtoi(a[0].c_str()), _wtoi(a[1].c_str()));
+  return kOk;
 }
 
 WORD virtual_key(const std::wstring& name) {
-    struct Named {
-        const wchar_t* name;
-        WORD vk;
-    };
-    static constexpr Named kKeys[] = {
-        {L"alt", VK_MENU},     {L"ctrl", VK_CONTROL}, {L"shift", VK_SHIFT}, {L"space", VK_SPACE},
-        {L"enter", VK_RETURN}, {L"escape", VK_ESCAPE}, {L"esc", VK_ESCAPE}, {L"tab", VK_TAB},
-        {L"down", VK_DOWN},    {L"up", VK_UP},
-    };
-    for (const Named& k : kKeys)
-        if (name == k.name) return k.vk;
-    if (name.size() >= 2 && name[0] == L'f' && is_number(name.substr(1))) {
-        int n = _wtoi(name.c_str() + 1);
-        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
-    }
-    if (name.size() == 1 && iswalnum(name[0])) return static_cast<WORD>(towupper(name[0]));
-    return 0;
+  struct Named {
+    const wchar_t* name;
+    WORD vk;
+  };
+  static constexpr Named kKeys[] = {
+      {L"alt", VK_MENU},      {L"ctrl", VK_CONTROL}, {L"shift", VK_SHIFT}, {L"space", VK_SPACE}, {L"enter", VK_RETURN},
+      {L"escape", VK_ESCAPE}, {L"esc", VK_ESCAPE},   {L"tab", VK_TAB},     {L"down", VK_DOWN},   {L"up", VK_UP},
+  };
+  for (const Named& k : kKeys)
+    if (name == k.name) return k.vk;
+  if (name.size() >= 2 && name[0] == L'f' && is_number(name.substr(1))) {
+    int n = _wtoi(name.c_str() + 1);
+    if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
+  }
+  if (name.size() == 1 && iswalnum(name[0])) return static_cast<WORD>(towupper(name[0]));
+  return 0;
 }
 
 void key_event(WORD vk, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-    Sleep(40);
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  SendInput(1, &in, sizeof in);
+  Sleep(40);
 }
 
 bool bring_to_front(HWND h) {
-    SetForegroundWindow(h);
-    return poll(1000, [&] { return GetForegroundWindow() == h; });
+  SetForegroundWindow(h);
+  return poll(1000, [&] { return GetForegroundWindow() == h; });
 }
 
 // "alt+f4": every key goes down in order, then up in reverse, like fingers would.
 int cmd_key(const Args& a) {
-    HWND h = require_top(a[0]);
-    if (!h) return kNotMet;
-    std::vector<WORD> keys;
-    for (size_t start = 0; start <= a[1].size();) {
-        size_t plus = a[1].find(L'+', start);
-        std::wstring name = a[1].substr(start, plus == std::wstring::npos ? std::wstring::npos : plus - start);
-        WORD vk = virtual_key(name);
-        if (!vk) {
-            err(L"unknown key \"" + name + L"\"");
-            return kUsage;
-        }
-        keys.push_back(vk);
-        if (plus == std::wstring::npos) break;
-        start = plus + 1;
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  std::vector<WORD> keys;
+  for (size_t start = 0; start <= a[1].size();) {
+    size_t plus = a[1].find(L'+', start);
+    std::wstring name = a[1].substr(start, plus == std::wstring::npos ? std::wstring::npos : plus - start);
+    WORD vk = virtual_key(name);
+    if (!vk) {
+      err(L"unknown key \"" + name + L"\"");
+      return kUsage;
     }
-    if (!bring_to_front(h)) err(L"warning: the window did not come to the front");
-    for (WORD vk : keys) key_event(vk, false);
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) key_event(*it, true);
-    return kOk;
+    keys.push_back(vk);
+    if (plus == std::wstring::npos) break;
+    start = plus + 1;
+  }
+  if (!bring_to_front(h)) err(L"warning: the window did not come to the front");
+  for (WORD vk : keys) key_event(vk, false);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) key_event(*it, true);
+  return kOk;
 }
 
 bool write_all(HANDLE f, const void* data, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(f, data, size, &written, nullptr) && written == size;
+  DWORD written = 0;
+  return WriteFile(f, data, size, &written, nullptr) && written == size;
 }
 
 // The whole screen as a bottom-up 24-bit BMP, the plainest form every reader takes.
 int cmd_screenshot(const Args& a) {
-    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    ScreenDc screen;
-    MemoryDc mem(screen.get());
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    Bitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bmp.get()) return kNotMet;
-    HGDIOBJ old = SelectObject(mem.get(), bmp.get());
-    BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY | CAPTUREBLT);
-    GdiFlush();
-    SelectObject(mem.get(), old);
-    DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-    DWORD image = stride * static_cast<DWORD>(h);
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + image;
-    Handle f(CreateFileW(a[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f.ok() || !write_all(f.get(), &fh, sizeof fh) || !write_all(f.get(), &bi.bmiHeader, sizeof bi.bmiHeader) ||
-        !write_all(f.get(), bits, image)) {
-        err(L"cannot write " + a[0]);
-        return kNotMet;
-    }
-    return kOk;
+  int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  ScreenDc screen;
+  MemoryDc mem(screen.get());
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  Bitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bmp.get()) return kNotMet;
+  HGDIOBJ old = SelectObject(mem.get(), bmp.get());
+  BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY | CAPTUREBLT);
+  GdiFlush();
+  SelectObject(mem.get(), old);
+  DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
+  DWORD image = stride * static_cast<DWORD>(h);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + image;
+  Handle f(CreateFileW(a[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.ok() || !write_all(f.get(), &fh, sizeof fh) || !write_all(f.get(), &bi.bmiHeader, sizeof bi.bmiHeader) ||
+      !write_all(f.get(), bits, image)) {
+    err(L"cannot write " + a[0]);
+    return kNotMet;
+  }
+  return kOk;
 }
 
 void print_children(const wchar_t* tag, HWND top) {
-    for (HWND c : children_of(top)) out(std::wstring(tag) + L"\t" + text_of(c));
+  for (HWND c : children_of(top)) out(std::wstring(tag) + L"\t" + text_of(c));
 }
 
 // The shot between two readings of the child texts, so a test knows what the gauge showed
 // within milliseconds of the picture.
 int cmd_screenshot_window(const Args& a) {
-    HWND h = require_top(a[1]);
-    if (!h) return kNotMet;
-    print_children(L"before", h);
-    int rc = cmd_screenshot(Args{a[0]});
-    print_children(L"after", h);
-    return rc;
+  HWND h = require_top(a[1]);
+  if (!h) return kNotMet;
+  print_children(L"before", h);
+  int rc = cmd_screenshot(Args{a[0]});
+  print_children(L"after", h);
+  return rc;
 }
 
 int cmd_syscolor(const Args& a) {
-    struct Named {
-        const wchar_t* name;
-        int index;
-    };
-    static constexpr Named kColors[] = {
-        {L"btnface", COLOR_BTNFACE}, {L"btnshadow", COLOR_BTNSHADOW},
-        {L"window", COLOR_WINDOW},   {L"windowtext", COLOR_WINDOWTEXT},
-    };
-    for (const Named& c : kColors) {
-        if (a[0] == c.name) {
-            COLORREF v = GetSysColor(c.index);
-            out(std::to_wstring(GetRValue(v)) + L" " + std::to_wstring(GetGValue(v)) + L" " +
-                std::to_wstring(GetBValue(v)));
-            return kOk;
-        }
+  struct Named {
+    const wchar_t* name;
+    int index;
+  };
+  static constexpr Named kColors[] = {
+      {L"btnface", COLOR_BTNFACE},
+      {L"btnshadow", COLOR_BTNSHADOW},
+      {L"window", COLOR_WINDOW},
+      {L"windowtext", COLOR_WINDOWTEXT},
+  };
+  for (const Named& c : kColors) {
+    if (a[0] == c.name) {
+      COLORREF v = GetSysColor(c.index);
+      out(std::to_wstring(GetRValue(v)) + L" " + std::to_wstring(GetGValue(v)) + L" " + std::to_wstring(GetBValue(v)));
+      return kOk;
     }
-    err(L"unknown colour " + a[0]);
-    return kUsage;
+  }
+  err(L"unknown colour " + a[0]);
+  return kUsage;
 }
 
 struct Command {
-    const wchar_t* name;
-    size_t argc;
-    int (*run)(const Args&);
-    const wchar_t* usage;
+  const wchar_t* name;
+  size_t argc;
+  int (*run)(const Args&);
+  const wchar_t* usage;
 };
 
 constexpr Command kCommands[] = {
@@ -461,20 +459,20 @@ constexpr Command kCommands[] = {
 };
 
 int usage() {
-    for (const Command& c : kCommands) err(std::wstring(L"usage: sd_driver ") + c.name + L" " + c.usage);
-    return kUsage;
+  for (const Command& c : kCommands) err(std::wstring(L"usage: sd_driver ") + c.name + L" " + c.usage);
+  return kUsage;
 }
 
 }  // namespace
 
 int main() {
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc < 2) return usage();
-    Args args(argv + 2, argv + argc);
-    std::wstring name = argv[1];
-    LocalFree(argv);
-    for (const Command& c : kCommands)
-        if (name == c.name) return args.size() == c.argc ? c.run(args) : usage();
-    return usage();
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv || argc < 2) return usage();
+  Args args(argv + 2, argv + argc);
+  std::wstring name = argv[1];
+  LocalFree(argv);
+  for (const Command& c : kCommands)
+    if (name == c.name) return args.size() == c.argc ? c.run(args) : usage();
+  return usage();
 }

@@ -13,182 +13,184 @@ constexpr char kInitialText[] = "1~2 버튼을 클릭하여 설치 프로그램 
 
 // Records what the gauge asks of its view, in order: 'I'nvalidate, 'R'epaint now, 'T'ext.
 struct Recorder final : GaugeObserver {
-    std::string calls;
-    void Invalidate() override { calls += 'I'; }
-    void RepaintNow() override { calls += 'R'; }
-    void ProgressTextChanged() override { calls += 'T'; }
+  std::string calls;
+  void Invalidate() override { calls += 'I'; }
+  void RepaintNow() override { calls += 'R'; }
+  void ProgressTextChanged() override { calls += 'T'; }
 };
 
 TEST(TbsSkinGauge, StartsAtItsInitialValues) {
-    const TbsSkinGauge g;
-    EXPECT_EQ(g.MinValue(), 0);
-    EXPECT_EQ(g.MaxValue(), 100);
-    EXPECT_EQ(g.Value(), 0);
-    EXPECT_EQ(g.ProgressText(), kInitialText);
-    EXPECT_TRUE(g.ShowProgressText());
-    EXPECT_TRUE(g.ShowPercent());
-    EXPECT_FALSE(g.Vertical());
-    EXPECT_EQ(g.DisplayText(), std::string(kInitialText) + "0%");
-    EXPECT_EQ(g.FillWidth(655), 0);
+  const TbsSkinGauge g;
+  EXPECT_EQ(g.MinValue(), 0);
+  EXPECT_EQ(g.MaxValue(), 100);
+  EXPECT_EQ(g.Value(), 0);
+  EXPECT_EQ(g.ProgressText(), kInitialText);
+  EXPECT_TRUE(g.ShowProgressText());
+  EXPECT_TRUE(g.ShowPercent());
+  EXPECT_FALSE(g.Vertical());
+  EXPECT_EQ(g.DisplayText(), std::string(kInitialText) + "0%");
+  EXPECT_EQ(g.FillWidth(655), 0);
 }
 
 enum class Op { Max, Value };
 
 struct Step {
-    Op op;
-    int32_t arg;
-    int32_t max, value;  // afterwards
-    const char* calls;
+  Op op;
+  int32_t arg;
+  int32_t max, value;  // afterwards
+  const char* calls;
 };
 
 struct SetterCase {
-    const char* name;
-    Step steps[4];
+  const char* name;
+  Step steps[4];
 };
 
 constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
 
 TEST(TbsSkinGauge, SetterRules) {
-    const SetterCase cases[] = {
-        {"value within range is stored and invalidates",
-         {{Op::Value, 37, 100, 37, "I"}, {Op::Value, 100, 100, 100, "I"}, {Op::Value, 0, 100, 0, "I"}}},
-        {"unchanged value does nothing",
-         {{Op::Value, 0, 100, 0, ""}, {Op::Value, 5, 100, 5, "I"}, {Op::Value, 5, 100, 5, ""}}},
-        {"above max takes max",
-         {{Op::Value, 101, 100, 100, "I"}, {Op::Value, kMax32, 100, 100, ""}}},
-        {"below min takes min",
-         {{Op::Value, 5, 100, 5, "I"}, {Op::Value, -1, 100, 0, "I"}, {Op::Value, kMin32, 100, 0, ""}}},
-        {"max repaints at once, also when unchanged",
-         {{Op::Max, 100, 100, 0, "R"}, {Op::Max, 4096, 4096, 0, "R"}}},
-        {"max below value pulls it down",
-         {{Op::Value, 80, 100, 80, "I"}, {Op::Max, 50, 50, 50, "R"}, {Op::Max, 80, 80, 50, "R"}}},
-        {"max 0: every value clamps to 0",
-         {{Op::Max, 0, 0, 0, "R"}, {Op::Value, 1000, 0, 0, ""}, {Op::Value, -3, 0, 0, ""}}},
-        {"negative max is not compared with min",
-         {{Op::Max, -5, -5, -5, "R"}, {Op::Value, 0, -5, -5, ""}, {Op::Value, 3, -5, -5, ""},
-          {Op::Value, -9, -5, 0, "I"}}},  // below the maximum, so the minimum wins
-        {"a raised max leaves a value below min alone",
-         {{Op::Max, -5, -5, -5, "R"}, {Op::Max, 10, 10, -5, "R"}, {Op::Value, 4, 10, 4, "I"}}},
-    };
-    for (const SetterCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TbsSkinGauge g;
-        Recorder view;
-        g.SetObserver(&view);
-        for (const Step& s : c.steps) {
-            if (!s.calls) break;
-            view.calls.clear();
-            if (s.op == Op::Max) g.SetMaxValue(s.arg);
-            else g.SetValue(s.arg);
-            EXPECT_EQ(g.MaxValue(), s.max) << "arg " << s.arg;
-            EXPECT_EQ(g.Value(), s.value) << "arg " << s.arg;
-            EXPECT_EQ(g.MinValue(), 0);
-            EXPECT_EQ(view.calls, s.calls) << "arg " << s.arg;
-        }
-    }
-}
-
-TEST(TbsSkinGauge, ProgressTextRepaintsAtOnceAndAnnouncesOnlyAChange) {
+  const SetterCase cases[] = {
+      {"value within range is stored and invalidates",
+       {{Op::Value, 37, 100, 37, "I"}, {Op::Value, 100, 100, 100, "I"}, {Op::Value, 0, 100, 0, "I"}}},
+      {"unchanged value does nothing",
+       {{Op::Value, 0, 100, 0, ""}, {Op::Value, 5, 100, 5, "I"}, {Op::Value, 5, 100, 5, ""}}},
+      {"above max takes max", {{Op::Value, 101, 100, 100, "I"}, {Op::Value, kMax32, 100, 100, ""}}},
+      {"below min takes min",
+       {{Op::Value, 5, 100, 5, "I"}, {Op::Value, -1, 100, 0, "I"}, {Op::Value, kMin32, 100, 0, ""}}},
+      {"max repaints at once, also when unchanged", {{Op::Max, 100, 100, 0, "R"}, {Op::Max, 4096, 4096, 0, "R"}}},
+      {"max below value pulls it down",
+       {{Op::Value, 80, 100, 80, "I"}, {Op::Max, 50, 50, 50, "R"}, {Op::Max, 80, 80, 50, "R"}}},
+      {"max 0: every value clamps to 0",
+       {{Op::Max, 0, 0, 0, "R"}, {Op::Value, 1000, 0, 0, ""}, {Op::Value, -3, 0, 0, ""}}},
+      {"negative max is not compared with min",
+       {{Op::Max, -5, -5, -5, "R"},
+        {Op::Value, 0, -5, -5, ""},
+        {Op::Value, 3, -5, -5, ""},
+        {Op::Value, -9, -5, 0, "I"}}},  // below the maximum, so the minimum wins
+      {"a raised max leaves a value below min alone",
+       {{Op::Max, -5, -5, -5, "R"}, {Op::Max, 10, 10, -5, "R"}, {Op::Value, 4, 10, 4, "I"}}},
+  };
+  for (const SetterCase& c : cases) {
+    SCOPED_TRACE(c.name);
     TbsSkinGauge g;
     Recorder view;
     g.SetObserver(&view);
-    g.SetProgressText(" 파일 다운로드중...");
-    EXPECT_EQ(view.calls, "TR");
-    EXPECT_EQ(g.ProgressText(), " 파일 다운로드중...");
-    view.calls.clear();
-    g.SetProgressText(" 파일 다운로드중...");
-    EXPECT_EQ(view.calls, "R");
-    g.SetObserver(nullptr);
-    g.SetProgressText("");  // no observer: nothing to call
-    EXPECT_EQ(view.calls, "R");
+    for (const Step& s : c.steps) {
+      if (!s.calls) break;
+      view.calls.clear();
+      if (s.op == Op::Max)
+        g.SetMaxValue(s.arg);
+      else
+        g.SetValue(s.arg);
+      EXPECT_EQ(g.MaxValue(), s.max) << "arg " << s.arg;
+      EXPECT_EQ(g.Value(), s.value) << "arg " << s.arg;
+      EXPECT_EQ(g.MinValue(), 0);
+      EXPECT_EQ(view.calls, s.calls) << "arg " << s.arg;
+    }
+  }
+}
+
+TEST(TbsSkinGauge, ProgressTextRepaintsAtOnceAndAnnouncesOnlyAChange) {
+  TbsSkinGauge g;
+  Recorder view;
+  g.SetObserver(&view);
+  g.SetProgressText(" 파일 다운로드중...");
+  EXPECT_EQ(view.calls, "TR");
+  EXPECT_EQ(g.ProgressText(), " 파일 다운로드중...");
+  view.calls.clear();
+  g.SetProgressText(" 파일 다운로드중...");
+  EXPECT_EQ(view.calls, "R");
+  g.SetObserver(nullptr);
+  g.SetProgressText("");  // no observer: nothing to call
+  EXPECT_EQ(view.calls, "R");
 }
 
 TEST(TbsSkinGauge, DisplayText) {
-    struct Case {
-        const char* text;
-        bool showText, showPercent;
-        int32_t max, value;
-        const char* shown;
-    } const cases[] = {
-        {" 파일 다운로드중...", true, true, 100, 37, " 파일 다운로드중...37%"},
-        {" 파일 다운로드중...", true, true, 100, 53, " 파일 다운로드중...52%"},
-        {"abc", true, true, 3, 1, "abc33%"},
-        {"abc", false, true, 100, 59, "58%"},
-        {"abc", true, false, 100, 59, "abc"},
-        {"", true, true, 0, 0, "0%"},
-        {"abc", false, false, 100, 10, ""},
-        {"x", true, true, -5, 0, "x100%"},
-    };
-    for (const Case& c : cases) {
-        TbsSkinGauge g;
-        g.SetProgressText(c.text);
-        g.SetShowProgressText(c.showText);
-        g.SetShowPercent(c.showPercent);
-        g.SetMaxValue(c.max);
-        g.SetValue(c.value);
-        EXPECT_EQ(g.DisplayText(), c.shown);
-    }
+  struct Case {
+    const char* text;
+    bool showText, showPercent;
+    int32_t max, value;
+    const char* shown;
+  } const cases[] = {
+      {" 파일 다운로드중...", true, true, 100, 37, " 파일 다운로드중...37%"},
+      {" 파일 다운로드중...", true, true, 100, 53, " 파일 다운로드중...52%"},
+      {"abc", true, true, 3, 1, "abc33%"},
+      {"abc", false, true, 100, 59, "58%"},
+      {"abc", true, false, 100, 59, "abc"},
+      {"", true, true, 0, 0, "0%"},
+      {"abc", false, false, 100, 10, ""},
+      {"x", true, true, -5, 0, "x100%"},
+  };
+  for (const Case& c : cases) {
+    TbsSkinGauge g;
+    g.SetProgressText(c.text);
+    g.SetShowProgressText(c.showText);
+    g.SetShowPercent(c.showPercent);
+    g.SetMaxValue(c.max);
+    g.SetValue(c.value);
+    EXPECT_EQ(g.DisplayText(), c.shown);
+  }
 }
 
 TEST(TbsSkinGauge, FillWidthUsesTheBarInsideTheOutline) {
-    TbsSkinGauge g;
-    g.SetMaxValue(3);
-    g.SetValue(1);
-    EXPECT_EQ(g.FillWidth(655), 217);
-    EXPECT_EQ(g.FillWidth(659), 218);
-    EXPECT_EQ(g.FillWidth(2), 0);
-    EXPECT_EQ(g.FillWidth(0), 0);
-    g.SetMaxValue(-1);
-    EXPECT_EQ(g.FillWidth(655), 653);
+  TbsSkinGauge g;
+  g.SetMaxValue(3);
+  g.SetValue(1);
+  EXPECT_EQ(g.FillWidth(655), 217);
+  EXPECT_EQ(g.FillWidth(659), 218);
+  EXPECT_EQ(g.FillWidth(2), 0);
+  EXPECT_EQ(g.FillWidth(0), 0);
+  g.SetMaxValue(-1);
+  EXPECT_EQ(g.FillWidth(655), 653);
 }
 
 // The main window's three transfer handlers, as they drive the gauge: begin sets the maximum,
 // progress shows a count strictly below it, end returns to 0.
 struct Transfer {
-    TbsSkinGauge& gauge;
-    int pumps = 0;
-    void Begin(int32_t total) { gauge.SetMaxValue(total); }
-    void Work(int32_t count) {
-        if (count < gauge.MaxValue()) gauge.SetValue(count);
-        ++pumps;
-    }
-    void End() { gauge.SetValue(0); }
+  TbsSkinGauge& gauge;
+  int pumps = 0;
+  void Begin(int32_t total) { gauge.SetMaxValue(total); }
+  void Work(int32_t count) {
+    if (count < gauge.MaxValue()) gauge.SetValue(count);
+    ++pumps;
+  }
+  void End() { gauge.SetValue(0); }
 };
 
 TEST(TbsSkinGauge, FollowsTheNotificationsOfATransfer) {
-    TbsSkinGauge g;
-    g.SetProgressText("t");
-    Transfer t{g};
+  TbsSkinGauge g;
+  g.SetProgressText("t");
+  Transfer t{g};
 
-    t.Begin(1000);
-    t.Work(370);
-    EXPECT_EQ(g.DisplayText(), "t37%");
-    t.Work(1000);  // a count equal to the maximum is not shown
-    EXPECT_EQ(g.Value(), 370);
-    EXPECT_LT(g.FillWidth(655), 653);
-    t.End();
+  t.Begin(1000);
+  t.Work(370);
+  EXPECT_EQ(g.DisplayText(), "t37%");
+  t.Work(1000);  // a count equal to the maximum is not shown
+  EXPECT_EQ(g.Value(), 370);
+  EXPECT_LT(g.FillWidth(655), 653);
+  t.End();
+  EXPECT_EQ(g.DisplayText(), "t0%");
+
+  t.Begin(0);  // no announced length
+  for (int32_t n : {0, 32768, 65536}) {
+    t.Work(n);
     EXPECT_EQ(g.DisplayText(), "t0%");
+    EXPECT_EQ(g.FillWidth(655), 0);
+  }
+  EXPECT_EQ(t.pumps, 5);
+  t.End();
 
-    t.Begin(0);  // no announced length
-    for (int32_t n : {0, 32768, 65536}) {
-        t.Work(n);
-        EXPECT_EQ(g.DisplayText(), "t0%");
-        EXPECT_EQ(g.FillWidth(655), 0);
-    }
-    EXPECT_EQ(t.pumps, 5);
+  // Chunked: each chunk fills and empties the bar on its own.
+  for (int32_t chunk : {4096, 100}) {
+    t.Begin(chunk);
+    t.Work(chunk / 2);
+    EXPECT_EQ(g.Percent(), 50);
     t.End();
-
-    // Chunked: each chunk fills and empties the bar on its own.
-    for (int32_t chunk : {4096, 100}) {
-        t.Begin(chunk);
-        t.Work(chunk / 2);
-        EXPECT_EQ(g.Percent(), 50);
-        t.End();
-        EXPECT_EQ(g.Percent(), 0);
-        EXPECT_EQ(g.FillWidth(655), 0);
-    }
-    EXPECT_EQ(g.MaxValue(), 100);  // kept after the transfer
+    EXPECT_EQ(g.Percent(), 0);
+    EXPECT_EQ(g.FillWidth(655), 0);
+  }
+  EXPECT_EQ(g.MaxValue(), 100);  // kept after the transfer
 }
 
 }  // namespace

@@ -16,249 +16,247 @@ namespace {
 uint32_t Pixel(COLORREF c) { return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c); }
 
 struct Image {
-    int width, height;
-    std::vector<uint32_t> pixels;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+  int width, height;
+  std::vector<uint32_t> pixels;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-Image Render(const TbsSkinGauge& g, int width, int height) {
-    return {width, height, RenderGauge(g, width, height)};
-}
+Image Render(const TbsSkinGauge& g, int width, int height) { return {width, height, RenderGauge(g, width, height)}; }
 
 // Neither background, outline nor fill: what the text put there.
 struct Ink {
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;  // inclusive
-    bool empty() const { return right < 0; }
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;  // inclusive
+  bool empty() const { return right < 0; }
 };
 
 Ink FindInk(const Image& im) {
-    const uint32_t plain[] = {Pixel(GetSysColor(COLOR_WINDOW)), Pixel(GetSysColor(COLOR_BTNSHADOW)),
-                              Pixel(kGaugeFillColor)};
-    Ink ink;
-    for (int y = 0; y < im.height; ++y) {
-        for (int x = 0; x < im.width; ++x) {
-            if (std::find(std::begin(plain), std::end(plain), im.at(x, y)) != std::end(plain)) continue;
-            ink.left = std::min(ink.left, x);
-            ink.right = std::max(ink.right, x);
-            ink.top = std::min(ink.top, y);
-            ink.bottom = std::max(ink.bottom, y);
-        }
+  const uint32_t plain[] = {Pixel(GetSysColor(COLOR_WINDOW)), Pixel(GetSysColor(COLOR_BTNSHADOW)),
+                            Pixel(kGaugeFillColor)};
+  Ink ink;
+  for (int y = 0; y < im.height; ++y) {
+    for (int x = 0; x < im.width; ++x) {
+      if (std::find(std::begin(plain), std::end(plain), im.at(x, y)) != std::end(plain)) continue;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
     }
-    return ink;
+  }
+  return ink;
 }
 
 void HideText(TbsSkinGauge& g) {
-    g.SetShowProgressText(false);
-    g.SetShowPercent(false);
+  g.SetShowProgressText(false);
+  g.SetShowPercent(false);
 }
 
 TEST(PaintGauge, BackgroundOutlineAndFilledWidth) {
-    struct Case {
-        int32_t max, value;
-        int width;
-        int filled;  // pixels of bar colour from x = 1
-    } const cases[] = {
-        {3, 1, 655, 217}, {3, 1, 659, 218}, {100, 0, 655, 0}, {100, 37, 655, 241},
-        {100, 100, 655, 653}, {-5, 0, 655, 653}, {0, 0, 655, 0},
-    };
-    const uint32_t background = Pixel(GetSysColor(COLOR_WINDOW));
-    const uint32_t outline = Pixel(GetSysColor(COLOR_BTNSHADOW));
-    const uint32_t fill = 0xB6BDD2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.value << " of " << c.max << " at " << c.width);
-        TbsSkinGauge g;
-        HideText(g);
-        g.SetMaxValue(c.max);
-        g.SetValue(c.value);
-        const Image im = Render(g, c.width, 63);
-        ASSERT_EQ(im.pixels.size(), size_t(c.width) * 63);
-        for (int x = 0; x < c.width; ++x) {
-            ASSERT_EQ(im.at(x, 0), outline) << x;
-            ASSERT_EQ(im.at(x, 62), outline) << x;
-        }
-        for (int y = 0; y < 63; ++y) {
-            ASSERT_EQ(im.at(0, y), outline) << y;
-            ASSERT_EQ(im.at(c.width - 1, y), outline) << y;
-        }
-        for (int y : {1, 31, 61}) {
-            for (int x = 1; x < c.width - 1; ++x) {
-                ASSERT_EQ(im.at(x, y), x <= c.filled ? fill : background) << x << "," << y;
-            }
-        }
+  struct Case {
+    int32_t max, value;
+    int width;
+    int filled;  // pixels of bar colour from x = 1
+  } const cases[] = {
+      {3, 1, 655, 217},     {3, 1, 659, 218},  {100, 0, 655, 0}, {100, 37, 655, 241},
+      {100, 100, 655, 653}, {-5, 0, 655, 653}, {0, 0, 655, 0},
+  };
+  const uint32_t background = Pixel(GetSysColor(COLOR_WINDOW));
+  const uint32_t outline = Pixel(GetSysColor(COLOR_BTNSHADOW));
+  const uint32_t fill = 0xB6BDD2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " of " << c.max << " at " << c.width);
+    TbsSkinGauge g;
+    HideText(g);
+    g.SetMaxValue(c.max);
+    g.SetValue(c.value);
+    const Image im = Render(g, c.width, 63);
+    ASSERT_EQ(im.pixels.size(), size_t(c.width) * 63);
+    for (int x = 0; x < c.width; ++x) {
+      ASSERT_EQ(im.at(x, 0), outline) << x;
+      ASSERT_EQ(im.at(x, 62), outline) << x;
     }
+    for (int y = 0; y < 63; ++y) {
+      ASSERT_EQ(im.at(0, y), outline) << y;
+      ASSERT_EQ(im.at(c.width - 1, y), outline) << y;
+    }
+    for (int y : {1, 31, 61}) {
+      for (int x = 1; x < c.width - 1; ++x) {
+        ASSERT_EQ(im.at(x, y), x <= c.filled ? fill : background) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
-    TbsSkinGauge g;
-    g.SetMaxValue(100);
-    g.SetValue(37);
-    const Image im = Render(g, 655, 63);
-    const Ink ink = FindInk(im);
-    ASSERT_FALSE(ink.empty());
+  TbsSkinGauge g;
+  g.SetMaxValue(100);
+  g.SetValue(37);
+  const Image im = Render(g, 655, 63);
+  const Ink ink = FindInk(im);
+  ASSERT_FALSE(ink.empty());
 
-    const HDC screen = GetDC(nullptr);
-    const FontHandle font = CreateGaugeFont();
-    const HGDIOBJ old = SelectObject(screen, font.get());
-    const std::wstring text = platform::Widen(g.DisplayText());
-    SIZE extent{};
-    GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+  const HDC screen = GetDC(nullptr);
+  const FontHandle font = CreateGaugeFont();
+  const HGDIOBJ old = SelectObject(screen, font.get());
+  const std::wstring text = platform::Widen(g.DisplayText());
+  SIZE extent{};
+  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
 
-    const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, kGaugeFontHeight);
-    EXPECT_GE(ink.left, at.left);
-    EXPECT_LE(ink.right, at.left + extent.cx);
-    EXPECT_GE(ink.top, at.top);
-    EXPECT_LE(ink.bottom, at.top + extent.cy);
-    // Glyphs sit a pixel or two inside their cells; the ink's middle is the control's.
-    EXPECT_NEAR((ink.left + ink.right) / 2.0, 655 / 2.0, 4.0);
-    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 63 / 2.0, 5.0);
-    EXPECT_GT(ink.bottom - ink.top, 10);  // a 19-pixel font, not a fallback of a few pixels
+  const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, kGaugeFontHeight);
+  EXPECT_GE(ink.left, at.left);
+  EXPECT_LE(ink.right, at.left + extent.cx);
+  EXPECT_GE(ink.top, at.top);
+  EXPECT_LE(ink.bottom, at.top + extent.cy);
+  // Glyphs sit a pixel or two inside their cells; the ink's middle is the control's.
+  EXPECT_NEAR((ink.left + ink.right) / 2.0, 655 / 2.0, 4.0);
+  EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 63 / 2.0, 5.0);
+  EXPECT_GT(ink.bottom - ink.top, 10);  // a 19-pixel font, not a fallback of a few pixels
 }
 
 TEST(PaintGauge, WideTextIsCutAtBothSides) {
-    TbsSkinGauge g;
-    g.SetProgressText(std::string(60, 'W'));
-    const Image im = Render(g, 200, 40);
-    const Ink ink = FindInk(im);
-    ASSERT_FALSE(ink.empty());
-    EXPECT_LE(ink.left, 3);
-    EXPECT_GE(ink.right, 196);
+  TbsSkinGauge g;
+  g.SetProgressText(std::string(60, 'W'));
+  const Image im = Render(g, 200, 40);
+  const Ink ink = FindInk(im);
+  ASSERT_FALSE(ink.empty());
+  EXPECT_LE(ink.left, 3);
+  EXPECT_GE(ink.right, 196);
 }
 
 TEST(PaintGauge, NothingDrawnForAnEmptyText) {
-    TbsSkinGauge g;
-    HideText(g);
-    g.SetValue(50);
-    EXPECT_TRUE(FindInk(Render(g, 655, 63)).empty());
-    g.SetShowPercent(true);
-    EXPECT_FALSE(FindInk(Render(g, 655, 63)).empty());
+  TbsSkinGauge g;
+  HideText(g);
+  g.SetValue(50);
+  EXPECT_TRUE(FindInk(Render(g, 655, 63)).empty());
+  g.SetShowPercent(true);
+  EXPECT_FALSE(FindInk(Render(g, 655, 63)).empty());
 }
 
 // A shown top-level window holding the gauge, so invalidation and painting really happen. The
 // top-level window is made once: under Wine mapping one takes a while.
 class GaugeWindowTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        parent_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"gauge test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 100,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    static void TearDownTestSuite() {
-        if (parent_) DestroyWindow(parent_);
-        parent_ = nullptr;
-        platform::ProcessMessages();
-    }
-    void SetUp() override {
-        ASSERT_NE(parent_, nullptr) << "no window station (is DISPLAY set?)";
-        ASSERT_TRUE(window_.Create(parent_, 10, 10, 655, 63, gauge_));
-        UpdateWindow(parent_);
-        platform::ProcessMessages();
-    }
-    void TearDown() override {
-        if (window_.hwnd()) DestroyWindow(window_.hwnd());
-        platform::ProcessMessages();
-    }
+ protected:
+  static void SetUpTestSuite() {
+    parent_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"gauge test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 100,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  static void TearDownTestSuite() {
+    if (parent_) DestroyWindow(parent_);
+    parent_ = nullptr;
+    platform::ProcessMessages();
+  }
+  void SetUp() override {
+    ASSERT_NE(parent_, nullptr) << "no window station (is DISPLAY set?)";
+    ASSERT_TRUE(window_.Create(parent_, 10, 10, 655, 63, gauge_));
+    UpdateWindow(parent_);
+    platform::ProcessMessages();
+  }
+  void TearDown() override {
+    if (window_.hwnd()) DestroyWindow(window_.hwnd());
+    platform::ProcessMessages();
+  }
 
-    std::wstring WindowText() const {
-        wchar_t buf[256] = {};
-        GetWindowTextW(window_.hwnd(), buf, 256);
-        return buf;
-    }
-    bool Invalid() const { return GetUpdateRect(window_.hwnd(), nullptr, FALSE) != FALSE; }
+  std::wstring WindowText() const {
+    wchar_t buf[256] = {};
+    GetWindowTextW(window_.hwnd(), buf, 256);
+    return buf;
+  }
+  bool Invalid() const { return GetUpdateRect(window_.hwnd(), nullptr, FALSE) != FALSE; }
 
-    TbsSkinGauge gauge_;
-    GaugeWindow window_;
-    static inline HWND parent_ = nullptr;
+  TbsSkinGauge gauge_;
+  GaugeWindow window_;
+  static inline HWND parent_ = nullptr;
 };
 
 TEST_F(GaugeWindowTest, WindowTextIsTheDisplayedText) {
-    EXPECT_EQ(WindowText(), platform::Widen(gauge_.DisplayText()));
-    EXPECT_EQ(WindowText(), L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...0%");
-    gauge_.SetProgressText(" 파일 다운로드중...");
-    gauge_.SetValue(37);
-    EXPECT_EQ(WindowText(), L" 파일 다운로드중...37%");
-    gauge_.SetMaxValue(10);
-    EXPECT_EQ(WindowText(), L" 파일 다운로드중...100%");
+  EXPECT_EQ(WindowText(), platform::Widen(gauge_.DisplayText()));
+  EXPECT_EQ(WindowText(), L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...0%");
+  gauge_.SetProgressText(" 파일 다운로드중...");
+  gauge_.SetValue(37);
+  EXPECT_EQ(WindowText(), L" 파일 다운로드중...37%");
+  gauge_.SetMaxValue(10);
+  EXPECT_EQ(WindowText(), L" 파일 다운로드중...100%");
 }
 
 TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsInvalidates) {
-    gauge_.SetMaxValue(1'000'000);
-    ASSERT_FALSE(Invalid());  // repainted at once
-    gauge_.SetValue(0);
-    EXPECT_FALSE(Invalid());
-    gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
-    EXPECT_FALSE(Invalid());
-    gauge_.SetValue(370'000);
-    EXPECT_TRUE(Invalid());
-    const int renders = window_.RenderCount();
-    platform::ProcessMessages();
-    EXPECT_FALSE(Invalid());
-    EXPECT_EQ(window_.RenderCount(), renders + 1);
+  gauge_.SetMaxValue(1'000'000);
+  ASSERT_FALSE(Invalid());  // repainted at once
+  gauge_.SetValue(0);
+  EXPECT_FALSE(Invalid());
+  gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
+  EXPECT_FALSE(Invalid());
+  gauge_.SetValue(370'000);
+  EXPECT_TRUE(Invalid());
+  const int renders = window_.RenderCount();
+  platform::ProcessMessages();
+  EXPECT_FALSE(Invalid());
+  EXPECT_EQ(window_.RenderCount(), renders + 1);
 }
 
 TEST_F(GaugeWindowTest, ABurstCostsAtMostOneRepaintPerPumpPass) {
-    gauge_.SetMaxValue(10'000);
-    const int before = window_.RenderCount();
-    for (int32_t v = 1; v <= 5000; ++v) gauge_.SetValue(v);
+  gauge_.SetMaxValue(10'000);
+  const int before = window_.RenderCount();
+  for (int32_t v = 1; v <= 5000; ++v) gauge_.SetValue(v);
+  platform::ProcessMessages();
+  EXPECT_EQ(window_.RenderCount(), before + 1);
+  for (int pass = 0; pass < 3; ++pass) {
+    gauge_.SetValue(6000 + pass * 1000);
     platform::ProcessMessages();
-    EXPECT_EQ(window_.RenderCount(), before + 1);
-    for (int pass = 0; pass < 3; ++pass) {
-        gauge_.SetValue(6000 + pass * 1000);
-        platform::ProcessMessages();
-        platform::ProcessMessages();
-    }
-    EXPECT_EQ(window_.RenderCount(), before + 4);
+    platform::ProcessMessages();
+  }
+  EXPECT_EQ(window_.RenderCount(), before + 4);
 }
 
 TEST_F(GaugeWindowTest, TextAndMaximumRepaintBeforeReturning) {
-    const int before = window_.RenderCount();
-    gauge_.SetProgressText("abc");
-    EXPECT_EQ(window_.RenderCount(), before + 1);
-    EXPECT_FALSE(Invalid());
-    gauge_.SetMaxValue(0);  // 0% either way: nothing new to draw
-    EXPECT_EQ(window_.RenderCount(), before + 1);
-    gauge_.SetValue(0);
-    gauge_.SetMaxValue(-1);  // 100%, full bar
-    EXPECT_EQ(window_.RenderCount(), before + 2);
+  const int before = window_.RenderCount();
+  gauge_.SetProgressText("abc");
+  EXPECT_EQ(window_.RenderCount(), before + 1);
+  EXPECT_FALSE(Invalid());
+  gauge_.SetMaxValue(0);  // 0% either way: nothing new to draw
+  EXPECT_EQ(window_.RenderCount(), before + 1);
+  gauge_.SetValue(0);
+  gauge_.SetMaxValue(-1);  // 100%, full bar
+  EXPECT_EQ(window_.RenderCount(), before + 2);
 }
 
 struct NameEvents {
-    static inline HWND watched = nullptr;
-    static inline int client = 0;
-    static void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
-        if (event == EVENT_OBJECT_NAMECHANGE && hwnd == watched && object == OBJID_CLIENT && child == CHILDID_SELF)
-            ++client;
-    }
+  static inline HWND watched = nullptr;
+  static inline int client = 0;
+  static void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (event == EVENT_OBJECT_NAMECHANGE && hwnd == watched && object == OBJID_CLIENT && child == CHILDID_SELF)
+      ++client;
+  }
 };
 
 TEST_F(GaugeWindowTest, AStatusChangeIsAnnouncedButNotAPercent) {
-    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
-                                               NameEvents::Hook, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
-    ASSERT_NE(hook, nullptr);
-    NameEvents::watched = window_.hwnd();
-    NameEvents::client = 0;
-    gauge_.SetProgressText(" 파일 다운로드중...");
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                             NameEvents::Hook, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  NameEvents::watched = window_.hwnd();
+  NameEvents::client = 0;
+  gauge_.SetProgressText(" 파일 다운로드중...");
+  platform::ProcessMessages();
+  EXPECT_EQ(NameEvents::client, 1);
+  for (int32_t v = 1; v < 100; ++v) {
+    gauge_.SetValue(v);
     platform::ProcessMessages();
-    EXPECT_EQ(NameEvents::client, 1);
-    for (int32_t v = 1; v < 100; ++v) {
-        gauge_.SetValue(v);
-        platform::ProcessMessages();
-    }
-    gauge_.SetProgressText(" 파일 다운로드중...");  // the same text again
-    platform::ProcessMessages();
-    EXPECT_EQ(NameEvents::client, 1);
-    gauge_.SetProgressText("done");
-    platform::ProcessMessages();
-    EXPECT_EQ(NameEvents::client, 2);
-    UnhookWinEvent(hook);
+  }
+  gauge_.SetProgressText(" 파일 다운로드중...");  // the same text again
+  platform::ProcessMessages();
+  EXPECT_EQ(NameEvents::client, 1);
+  gauge_.SetProgressText("done");
+  platform::ProcessMessages();
+  EXPECT_EQ(NameEvents::client, 2);
+  UnhookWinEvent(hook);
 }
 
 TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {
-    DestroyWindow(window_.hwnd());
-    EXPECT_EQ(window_.hwnd(), nullptr);
-    EXPECT_EQ(gauge_.Observer(), nullptr);
-    gauge_.SetValue(50);
-    gauge_.SetProgressText("x");
+  DestroyWindow(window_.hwnd());
+  EXPECT_EQ(window_.hwnd(), nullptr);
+  EXPECT_EQ(gauge_.Observer(), nullptr);
+  gauge_.SetValue(50);
+  gauge_.SetProgressText("x");
 }
 
 }  // namespace

@@ -6,15 +6,15 @@ namespace platform {
 namespace {
 
 TEST(ProcessMessages, RunsTheHookOncePerPass) {
-    int passes = 0;
-    SetProcessMessagesHook([&] { ++passes; });
-    ProcessMessages();
-    ProcessMessages();
-    EXPECT_EQ(passes, 2);
-    SetProcessMessagesHook(nullptr);
-    ProcessMessages();
-    EXPECT_EQ(passes, 2);
-    EXPECT_FALSE(QuitReceived());
+  int passes = 0;
+  SetProcessMessagesHook([&] { ++passes; });
+  ProcessMessages();
+  ProcessMessages();
+  EXPECT_EQ(passes, 2);
+  SetProcessMessagesHook(nullptr);
+  ProcessMessages();
+  EXPECT_EQ(passes, 2);
+  EXPECT_FALSE(QuitReceived());
 }
 
 }  // namespace

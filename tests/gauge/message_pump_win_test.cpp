@@ -11,67 +11,67 @@ int handled = 0;
 int reposts = 0;
 
 LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_APP) {
-        ++handled;
-        if (reposts > 0) {
-            --reposts;
-            PostMessageW(hwnd, WM_APP, 0, 0);
-        }
-        return 0;
+  if (msg == WM_APP) {
+    ++handled;
+    if (reposts > 0) {
+      --reposts;
+      PostMessageW(hwnd, WM_APP, 0, 0);
     }
-    return DefWindowProcW(hwnd, msg, wp, lp);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 class PumpTest : public testing::Test {
-protected:
-    void SetUp() override {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = CountingProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PumpTestSink";
-        RegisterClassW(&wc);
-        sink_ = CreateWindowExW(0, L"PumpTestSink", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(sink_, nullptr);
-        handled = 0;
-        reposts = 0;
-    }
-    void TearDown() override { DestroyWindow(sink_); }
-    HWND sink_ = nullptr;
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PumpTestSink";
+    RegisterClassW(&wc);
+    sink_ = CreateWindowExW(0, L"PumpTestSink", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(sink_, nullptr);
+    handled = 0;
+    reposts = 0;
+  }
+  void TearDown() override { DestroyWindow(sink_); }
+  HWND sink_ = nullptr;
 };
 
 TEST_F(PumpTest, RunsUntilTheQueueIsEmpty) {
-    for (int i = 0; i < 3; ++i) PostMessageW(sink_, WM_APP, 0, 0);
-    reposts = 5;  // posted while the pass runs: still this pass
-    ProcessMessages();
-    EXPECT_EQ(handled, 8);
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
-    ProcessMessages();  // an empty queue
-    EXPECT_EQ(handled, 8);
+  for (int i = 0; i < 3; ++i) PostMessageW(sink_, WM_APP, 0, 0);
+  reposts = 5;  // posted while the pass runs: still this pass
+  ProcessMessages();
+  EXPECT_EQ(handled, 8);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  ProcessMessages();  // an empty queue
+  EXPECT_EQ(handled, 8);
 }
 
 TEST_F(PumpTest, AQuitIsKeptUntilRepostedAndPumpingGoesOn) {
-    PostQuitMessage(7);
-    PostMessageW(sink_, WM_APP, 0, 0);
-    ProcessMessages();
-    EXPECT_EQ(handled, 1);
-    EXPECT_TRUE(QuitReceived());
-    EXPECT_EQ(QuitExitCode(), 7);
-    MSG msg;
-    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  PostQuitMessage(7);
+  PostMessageW(sink_, WM_APP, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(QuitReceived());
+  EXPECT_EQ(QuitExitCode(), 7);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
 
-    PostMessageW(sink_, WM_APP, 0, 0);  // the window still works after the quit
-    ProcessMessages();
-    EXPECT_EQ(handled, 2);
-    EXPECT_TRUE(QuitReceived());
+  PostMessageW(sink_, WM_APP, 0, 0);  // the window still works after the quit
+  ProcessMessages();
+  EXPECT_EQ(handled, 2);
+  EXPECT_TRUE(QuitReceived());
 
-    RepostQuit();
-    EXPECT_FALSE(QuitReceived());
-    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(msg.wParam, 7u);
-    RepostQuit();  // nothing kept: nothing posted
-    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  RepostQuit();
+  EXPECT_FALSE(QuitReceived());
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 7u);
+  RepostQuit();  // nothing kept: nothing posted
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
 }  // namespace

@@ -96,10 +96,8 @@ TEST(ClientOverSockets, DefaultPortComesFromThePortSetting) {
 
 TEST(ClientOverSockets, LengthBodyInTimedPiecesCountsEveryReceive) {
   const std::string body = Pattern(100000);
-  ScriptedServer server({Reply()
-                             .Send(Response(200, {"Content-Length: 100000"}))
-                             .Pause(50ms)
-                             .SendPaced(body, 20000, 20ms)});
+  ScriptedServer server(
+      {Reply().Send(Response(200, {"Content-Length: 100000"})).Pause(50ms).SendPaced(body, 20000, 20ms)});
   Client client;
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, body);
@@ -115,8 +113,7 @@ TEST(ClientOverSockets, LengthBodyInTimedPiecesCountsEveryReceive) {
 TEST(ClientOverSockets, BytesThatCameWithTheHeadAreNotCounted) {
   const std::string first = Pattern(1000);
   const std::string rest = Pattern(3000);
-  ScriptedServer server(
-      {Reply().Send(Response(200, {"Content-Length: 4000"}, first)).Pause(100ms).Send(rest)});
+  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 4000"}, first)).Pause(100ms).Send(rest)});
   Client client;
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, first + rest);
@@ -140,10 +137,8 @@ TEST(ClientOverSockets, CloseDelimitedBodyAnnouncesZero) {
 TEST(ClientOverSockets, ChunkedBodyIsReportedChunkByChunk) {
   const std::string body = Pattern(4196);
   const std::string chunked = Chunked(body, {4096, 100});
-  ScriptedServer server({Reply()
-                             .Send(Response(200, {"Transfer-Encoding: chunked"}))
-                             .Pause(30ms)
-                             .SendPaced(chunked, 1000, 10ms)});
+  ScriptedServer server(
+      {Reply().Send(Response(200, {"Transfer-Encoding: chunked"})).Pause(30ms).SendPaced(chunked, 1000, 10ms)});
   Client client;
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, body);
@@ -266,7 +261,8 @@ TEST(ClientOverSockets, SlowButSteadyServerSucceeds) {
 
 TEST(ClientOverSockets, MalformedHeadsFailCleanly) {
   std::string many_headers;
-  for (int i = 0; many_headers.size() <= http::kMaxHeadBytes; ++i) many_headers += "X-H" + std::to_string(i) + ": v\r\n";
+  for (int i = 0; many_headers.size() <= http::kMaxHeadBytes; ++i)
+    many_headers += "X-H" + std::to_string(i) + ": v\r\n";
   struct Case {
     const char* name;
     std::string answer;
@@ -293,7 +289,8 @@ TEST(ClientOverSockets, MalformedHeadsFailCleanly) {
 }
 
 TEST(ClientOverSockets, NonHexChunkSizeEndsTheBody) {
-  ScriptedServer server({Reply().Send(Response(200, {"Transfer-Encoding: chunked"}, "3\r\nabc\r\nxyz\r\n\r\n4\r\nmore\r\n"))});
+  ScriptedServer server(
+      {Reply().Send(Response(200, {"Transfer-Encoding: chunked"}, "3\r\nabc\r\nxyz\r\n\r\n4\r\nmore\r\n"))});
   Client client;
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, "abc");

@@ -31,12 +31,9 @@ TEST(StatusLine, CodeIsBetweenFirstAndSecondBlank) {
     int status;
     const char* version;
   } const cases[] = {
-      {"HTTP/1.1 200 OK", 200, "1.1"},
-      {"HTTP/1.0 404 Not Found", 404, "1.0"},
-      {"HTTP/1.1 204", 204, "1.1"},
-      {"http/1.1 302 Found", 302, "1.1"},
-      {"ICY 200 OK", 200, ""},
-      {"HTTP/1.1 200  two blanks", 200, "1.1"},
+      {"HTTP/1.1 200 OK", 200, "1.1"}, {"HTTP/1.0 404 Not Found", 404, "1.0"},
+      {"HTTP/1.1 204", 204, "1.1"},    {"http/1.1 302 Found", 302, "1.1"},
+      {"ICY 200 OK", 200, ""},         {"HTTP/1.1 200  two blanks", 200, "1.1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -48,8 +45,15 @@ TEST(StatusLine, CodeIsBetweenFirstAndSecondBlank) {
 }
 
 TEST(StatusLine, CodeThatIsNotANumberFails) {
-  const char* const cases[] = {"", "HTTP/1.1", "HTTP/1.1 ", "HTTP/1.1  200 OK", "HTTP/1.1 abc OK",
-                               "HTTP/1.1 20x OK", "HTTP/1.1 -200 OK", "HTTP/1.1 2000000000000 OK", "garbage"};
+  const char* const cases[] = {"",
+                               "HTTP/1.1",
+                               "HTTP/1.1 ",
+                               "HTTP/1.1  200 OK",
+                               "HTTP/1.1 abc OK",
+                               "HTTP/1.1 20x OK",
+                               "HTTP/1.1 -200 OK",
+                               "HTTP/1.1 2000000000000 OK",
+                               "garbage"};
   for (const char* line : cases) {
     SCOPED_TRACE(line);
     http::ResponseHead head;
@@ -104,14 +108,16 @@ TEST(ResponseHead, Limits) {
       {"status line over the limit", "HTTP/1.1 200 " + std::string(http::kMaxLineBytes, 'O') + "\r\n\r\n",
        Error::HeadTooLarge},
       {"endless line", "HTTP/1.1 200 OK\r\nX: " + std::string(1 << 20, 'x'), Error::HeadTooLarge},
-      {"LF-only line of exactly the limit", "HTTP/1.1 200 OK\nX-Long: " + std::string(http::kMaxLineBytes - 8, 'a') +
-                                                "\n\n",
-       std::nullopt},
-      {"too many headers", "HTTP/1.1 200 OK\r\n" + [] {
-         std::string many;
-         for (int i = 0; many.size() <= http::kMaxHeadBytes; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
-         return many;
-       }() + "\r\n",
+      {"LF-only line of exactly the limit",
+       "HTTP/1.1 200 OK\nX-Long: " + std::string(http::kMaxLineBytes - 8, 'a') + "\n\n", std::nullopt},
+      {"too many headers",
+       "HTTP/1.1 200 OK\r\n" +
+           [] {
+             std::string many;
+             for (int i = 0; many.size() <= http::kMaxHeadBytes; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+             return many;
+           }() +
+           "\r\n",
        Error::HeadTooLarge},
       {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-Le", Error::ClosedEarly},
       {"closed before the empty line", "HTTP/1.1 200 OK\r\n", Error::ClosedEarly},
@@ -149,7 +155,11 @@ TEST(Framing, ChosenInOrderLengthChunkedNoBodyClose) {
       {"length", 200, {{"Content-Length", "10"}}, Framing::Length, 10},
       {"length with blanks", 200, {{"content-length", " 42 "}}, Framing::Length, 42},
       {"largest length", 200, {{"Content-Length", "2147483647"}}, Framing::Length, 2147483647},
-      {"length wins over chunked", 200, {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}}, Framing::Length, 3},
+      {"length wins over chunked",
+       200,
+       {{"Transfer-Encoding", "chunked"}, {"Content-Length", "3"}},
+       Framing::Length,
+       3},
       {"length zero counts as none", 200, {{"Content-Length", "0"}}, Framing::UntilClose, 0},
       {"unparsable length counts as none", 200, {{"Content-Length", "12abc"}}, Framing::UntilClose, 0},
       {"empty length counts as none", 200, {{"Content-Length", ""}}, Framing::UntilClose, 0},
@@ -178,7 +188,9 @@ TEST(Framing, NegativeOrOversizedLengthFails) {
   const char* const lengths[] = {"-1", "-2147483648", "2147483648", "4294967296", "99999999999999999999999"};
   for (const char* length : lengths) {
     SCOPED_TRACE(length);
-    EXPECT_EQ(ErrorOf([&] { http::ChooseFraming(HeadWith(200, {{"Content-Length", length}})); }),
+    EXPECT_EQ(ErrorOf([&] {
+                http::ChooseFraming(HeadWith(200, {{"Content-Length", length}}));
+              }),
               Error::BadContentLength);
   }
 }

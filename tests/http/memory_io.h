@@ -75,13 +75,17 @@ class WorkLog {
     };
     client.OnWork = [this](void* sender, http::TWorkMode mode, std::int32_t count) {
       Check(sender, mode);
-      if (!open_) misordered.push_back("progress outside a begin");
-      else groups.back().counts.push_back(count);
+      if (!open_)
+        misordered.push_back("progress outside a begin");
+      else
+        groups.back().counts.push_back(count);
     };
     client.OnWorkEnd = [this](void* sender, http::TWorkMode mode) {
       Check(sender, mode);
-      if (!open_) misordered.push_back("end without a begin");
-      else groups.back().ended = true;
+      if (!open_)
+        misordered.push_back("end without a begin");
+      else
+        groups.back().ended = true;
       open_ = false;
     };
     client_ = &client;

@@ -52,7 +52,8 @@ TEST(TcpSocket, PeerThatStopsReadingMakesSendTimeOut) {
   const std::string block(1 << 20, 'x');
   SocketStatus status = SocketStatus::Ok;
   // The socket buffers fill up after a few MiB at most.
-  for (int i = 0; i < 256 && status == SocketStatus::Ok; ++i) status = pair.client.SendAll(block.data(), block.size(), 200ms);
+  for (int i = 0; i < 256 && status == SocketStatus::Ok; ++i)
+    status = pair.client.SendAll(block.data(), block.size(), 200ms);
   EXPECT_EQ(status, SocketStatus::Timeout);
 }
 

@@ -27,8 +27,8 @@ IconBitmaps icon_bitmaps(HICON icon) {
   IconBitmaps out;
   ICONINFO info{};
   if (!GetIconInfo(icon, &info)) return out;
-  out.ok = info.hbmColor && GetObjectW(info.hbmColor, sizeof out.color, &out.color) &&
-           info.hbmMask && GetObjectW(info.hbmMask, sizeof out.mask, &out.mask);
+  out.ok = info.hbmColor && GetObjectW(info.hbmColor, sizeof out.color, &out.color) && info.hbmMask &&
+           GetObjectW(info.hbmMask, sizeof out.mask, &out.mask);
   if (info.hbmColor) DeleteObject(info.hbmColor);
   if (info.hbmMask) DeleteObject(info.hbmMask);
   return out;
@@ -117,8 +117,8 @@ TEST(Resources, AppIconIsTheFirstIconGroup) {
 }
 
 TEST(Resources, GlyphIs24By24With256ColoursAndMagentaCorner) {
-  auto bmp = static_cast<HBITMAP>(
-      LoadImageW(self(), MAKEINTRESOURCEW(IDB_GLYPH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  auto bmp =
+      static_cast<HBITMAP>(LoadImageW(self(), MAKEINTRESOURCEW(IDB_GLYPH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   ASSERT_NE(bmp, nullptr);
   DIBSECTION ds{};
   ASSERT_EQ(GetObjectW(bmp, sizeof ds, &ds), static_cast<int>(sizeof ds));
@@ -130,7 +130,7 @@ TEST(Resources, GlyphIs24By24With256ColoursAndMagentaCorner) {
   HGDIOBJ old = SelectObject(dc, bmp);
   RGBQUAD table[256];
   EXPECT_EQ(GetDIBColorTable(dc, 0, 256, table), 256u);
-  EXPECT_EQ(GetPixel(dc, 0, 23), RGB(255, 0, 255));  // bottom-left: the transparent colour
+  EXPECT_EQ(GetPixel(dc, 0, 23), RGB(255, 0, 255));   // bottom-left: the transparent colour
   EXPECT_NE(GetPixel(dc, 12, 12), RGB(255, 0, 255));  // the tools cross in the middle
   SelectObject(dc, old);
   DeleteDC(dc);
@@ -183,8 +183,7 @@ TEST(Resources, ManifestActivatesCommonControls6) {
   // to the version 6 assembly.
   ACTCTX_SECTION_KEYED_DATA data{};
   data.cbSize = sizeof data;
-  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
-                                       L"comctl32.dll", &data));
+  EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"comctl32.dll", &data));
 
   HMODULE comctl = LoadLibraryW(L"comctl32.dll");
   ASSERT_NE(comctl, nullptr);
@@ -192,12 +191,11 @@ TEST(Resources, ManifestActivatesCommonControls6) {
   ASSERT_GT(GetModuleFileNameW(comctl, path, MAX_PATH), 0u);
   std::wstring lower(path);
   for (auto& c : lower) c = static_cast<wchar_t>(towlower(c));
-  EXPECT_NE(lower.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."),
-            std::wstring::npos)
+  EXPECT_NE(lower.find(L"\\winsxs\\x86_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
       << "loaded from " << path;
 
-  auto get_version = reinterpret_cast<DLLGETVERSIONPROC>(
-      reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
+  auto get_version =
+      reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
   ASSERT_NE(get_version, nullptr);
   DLLVERSIONINFO info{};
   info.cbSize = sizeof info;

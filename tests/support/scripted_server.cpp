@@ -175,8 +175,8 @@ bool ScriptedServer::SleepUnlessStopped(Milliseconds delay) {
   const auto until = std::chrono::steady_clock::now() + delay;
   while (std::chrono::steady_clock::now() < until) {
     if (stopping_) return false;
-    std::this_thread::sleep_for(std::min(kPollSlice, std::chrono::duration_cast<Milliseconds>(
-                                                         until - std::chrono::steady_clock::now())));
+    std::this_thread::sleep_for(
+        std::min(kPollSlice, std::chrono::duration_cast<Milliseconds>(until - std::chrono::steady_clock::now())));
   }
   return !stopping_;
 }

@@ -40,9 +40,9 @@ struct Shell {
 class InstallerActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sd-actions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("sd-actions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -50,10 +50,9 @@ class InstallerActionTest : public ::testing::Test {
 
   void WriteIni(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
                 const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40") {
-    std::ofstream(dir_ / "SetupDownload.ini") << "[Server]\nHost=" << host << "\n[Nomik30]\nToken=" << nomik_token
-                                              << "\nSHA256=" << nomik_sha
-                                              << "\n[OrvanePro]\nToken=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6\nSHA256="
-                                              << orvane_sha << "\n";
+    std::ofstream(dir_ / "SetupDownload.ini")
+        << "[Server]\nHost=" << host << "\n[Nomik30]\nToken=" << nomik_token << "\nSHA256=" << nomik_sha
+        << "\n[OrvanePro]\nToken=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6\nSHA256=" << orvane_sha << "\n";
   }
 
   std::unique_ptr<TFrmMain> MakeForm() {
@@ -113,7 +112,10 @@ TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   bool opened_before_close = false;
-  form->outlets.CloseMainWindow = [&] { opened_before_close = opened_.size() == 1; ++closes_; };
+  form->outlets.CloseMainWindow = [&] {
+    opened_before_close = opened_.size() == 1;
+    ++closes_;
+  };
 
   form->bsSkinSpeedButton1Click(nullptr);
 
@@ -208,7 +210,8 @@ TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
 }
 
 TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
-  sdtest::ScriptedServer server({sdtest::Reply().SendPaced(OkWithLength(kNomikBody), 10000, std::chrono::milliseconds(5))});
+  sdtest::ScriptedServer server(
+      {sdtest::Reply().SendPaced(OkWithLength(kNomikBody), 10000, std::chrono::milliseconds(5))});
   WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   int nested = 0;
@@ -267,9 +270,7 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
     auto form = MakeForm();
     MaximumRecorder recorder(form->bsSkinGauge1);
     std::vector<std::pair<std::int32_t, std::int32_t>> shown;  // Value, MaxValue at each pump
-    during_pump_ = [&] {
-      shown.emplace_back(form->bsSkinGauge1.Value(), form->bsSkinGauge1.MaxValue());
-    };
+    during_pump_ = [&] { shown.emplace_back(form->bsSkinGauge1.Value(), form->bsSkinGauge1.MaxValue()); };
     pumps_ = 0;
 
     EXPECT_TRUE(form->DownloadFile("http://" + Host(server) + "/f", (dir_ / "f.bin").string()));

@@ -83,8 +83,8 @@ TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
     const fs::path marker = target.string() + ".started";
     std::error_code ignored;
     fs::remove(marker, ignored);
-    sdtest::ScriptedServer server({sdtest::Reply().Send(sdtest::Response(
-        200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
+    sdtest::ScriptedServer server(
+        {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
     std::ofstream(dir_ / "SetupDownload.ini")
         << "[Server]\r\nHost=127.0.0.1:" << server.Port() << "\r\n[Nomik30]\r\nSHA256=" << c.nomik_sha256 << "\r\n";
     TFrmMain::Services services = TFrmMain::PlatformServices();

@@ -29,11 +29,20 @@ TEST(Settings, HostsTokensAndDigestsAreChecked) {
     const char* host;
     bool valid;
   } hosts[] = {
-      {"download.orvane.example", true}, {"127.0.0.1:18080", true}, {"localhost", true},
-      {"a-b.example:80", true},          {"", false},               {"bad host", false},
-      {"host:0", false},                 {"host:65536", false},     {"host:", false},
-      {"-lead.example", false},          {"a..b", false},           {"evil.example/x?y", false},
-      {"host:80:81", false},             {"user@host", false},
+      {"download.orvane.example", true},
+      {"127.0.0.1:18080", true},
+      {"localhost", true},
+      {"a-b.example:80", true},
+      {"", false},
+      {"bad host", false},
+      {"host:0", false},
+      {"host:65536", false},
+      {"host:", false},
+      {"-lead.example", false},
+      {"a..b", false},
+      {"evil.example/x?y", false},
+      {"host:80:81", false},
+      {"user@host", false},
   };
   for (const Case& c : hosts) EXPECT_EQ(IsValidHost(c.host), c.valid) << c.host;
 
@@ -56,7 +65,8 @@ TEST(DownloadAddress, FollowsTheSupportServersQuery) {
 }
 
 TEST(Settings, IniValuesOverrideDefaultsOneByOne) {
-  const auto dir = std::filesystem::temp_directory_path() / ("sd-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("sd-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(dir);
   const auto ini = dir / "SetupDownload.ini";
   std::ofstream(ini) << "[Server]\r\nHost=127.0.0.1:18080\r\n[OrvanePro]\r\nToken=00112233445566778899aabbccddeeff\r\n"
