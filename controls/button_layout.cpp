@@ -39,24 +39,24 @@ std::vector<std::wstring_view> WrapWords(std::wstring_view text, int maxWidth, c
   return lines;
 }
 
-int CaptionWidth(const LayoutRect& inner, LayoutSize glyph, int gap) {
-  int used = glyph.cx > 0 ? glyph.cx + gap : 0;
+int CaptionWidth(const Rect& inner, Size glyph, int gap) {
+  int used = glyph.width > 0 ? glyph.width + gap : 0;
   return std::max(0, inner.Width() - used);
 }
 
-ButtonBlock LayoutBlock(const LayoutRect& inner, LayoutSize glyph, int gap, const std::vector<int>& lineWidths,
+ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths,
                         int lineHeight) {
   int textWidth = lineWidths.empty() ? 0 : *std::max_element(lineWidths.begin(), lineWidths.end());
-  bool hasGlyph = glyph.cx > 0 && glyph.cy > 0;
-  int glyphPart = hasGlyph ? glyph.cx + (textWidth > 0 ? gap : 0) : 0;
+  bool hasGlyph = glyph.width > 0 && glyph.height > 0;
+  int glyphPart = hasGlyph ? glyph.width + (textWidth > 0 ? gap : 0) : 0;
   int blockWidth = glyphPart + textWidth;
   // An overwide block keeps its left edge in the inner area so the glyph stays in view.
   int left = std::max(inner.left, inner.left + (inner.Width() - blockWidth) / 2);
 
   ButtonBlock block;
   if (hasGlyph) {
-    int top = inner.top + (inner.Height() - glyph.cy) / 2;
-    block.glyph = {left, top, left + glyph.cx, top + glyph.cy};
+    int top = inner.top + (inner.Height() - glyph.height) / 2;
+    block.glyph = {left, top, left + glyph.width, top + glyph.height};
   }
   int column = left + glyphPart;
   int textHeight = static_cast<int>(lineWidths.size()) * lineHeight;

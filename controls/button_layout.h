@@ -5,26 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/geometry.h"
+
 namespace controls {
-
-struct LayoutRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool operator==(const LayoutRect&) const = default;
-};
-
-struct LayoutSize {
-  int cx = 0;
-  int cy = 0;
-};
-
-// Width in pixels of a run of text in the caption's font.
-using MeasureText = std::function<int(std::wstring_view)>;
 
 // Breaks text between words so each line fits maxWidth. Blanks inside a line are kept as
 // written; the blanks at a break are dropped. A word wider than maxWidth gets a line of its own
@@ -32,18 +15,18 @@ using MeasureText = std::function<int(std::wstring_view)>;
 std::vector<std::wstring_view> WrapWords(std::wstring_view text, int maxWidth, const MeasureText& measure);
 
 struct ButtonBlock {
-  LayoutRect glyph;               // empty when there is no glyph
-  std::vector<LayoutRect> lines;  // one per caption line, top to bottom
+  Rect glyph;               // empty when there is no glyph
+  std::vector<Rect> lines;  // one per caption line, top to bottom
 };
 
 // Glyph and caption as one block centred in inner, the glyph left of the text with gap pixels
 // between; glyph and text are each centred vertically and each line is centred in the text
 // column. lineWidths are the measured widths of the wrapped lines.
-ButtonBlock LayoutBlock(const LayoutRect& inner, LayoutSize glyph, int gap, const std::vector<int>& lineWidths,
+ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths,
                         int lineHeight);
 
 // Width left for the caption beside the glyph.
-int CaptionWidth(const LayoutRect& inner, LayoutSize glyph, int gap);
+int CaptionWidth(const Rect& inner, Size glyph, int gap);
 
 // The hover cross-fade: the blend factor moves by one fifth per tick toward its target.
 // Counted in whole steps so five ticks land exactly on 0 or 1.

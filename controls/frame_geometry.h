@@ -8,26 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/geometry.h"
+
 namespace controls::frame {
 
-struct Point {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-// Half-open like a Win32 RECT: right and bottom are outside.
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-  bool Empty() const { return right <= left || bottom <= top; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+using controls::MeasureText;
+using controls::Point;
+using controls::Rect;
+using controls::Size;
 
 // Every number of the frame in one place, so a host that scales its layout can hand the form
 // one adjusted set.
@@ -85,12 +73,6 @@ Rect CaptionButtonRect(CaptionButton button, int width, const FrameMetrics& m);
 Rect CaptionTextRect(int width, const FrameMetrics& m);
 Rect ClientRect(int width, int height, const FrameMetrics& m);
 
-struct Size {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
 // The outer size whose client area is clientWidth x clientHeight, for a host that keeps its
 // designed client size.
 Size OuterSizeForClient(int clientWidth, int clientHeight, const FrameMetrics& m);
@@ -133,7 +115,6 @@ SizeLimits FrameSizeLimits(const FrameMetrics& m, const Rect& workArea);
 
 // ---- Caption text --------------------------------------------------------------------------
 
-using MeasureText = std::function<int(std::wstring_view)>;
 
 // `text` if it fits in maxWidth, else as many leading characters as fit followed by "...".
 // Never splits a UTF-16 surrogate pair. measure must grow with the text.

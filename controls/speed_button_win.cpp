@@ -167,7 +167,7 @@ ButtonBlock TbsSkinSpeedButton::Layout() const {
 ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const {
   RECT client{};
   GetClientRect(hwnd_, &client);
-  LayoutRect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  Rect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
   MemoryDc dc;
   dc.Select(font_.get());
   auto measure = [&dc](std::wstring_view s) {
@@ -175,7 +175,7 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector
     GetTextExtentPoint32W(dc.Get(), s.data(), static_cast<int>(s.size()), &size);
     return static_cast<int>(size.cx);
   };
-  LayoutSize glyph{glyphSize_.cx, glyphSize_.cy};
+  Size glyph{glyphSize_.cx, glyphSize_.cy};
   *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
   std::vector<int> widths;
   for (auto line : *lines) widths.push_back(measure(line));
@@ -272,7 +272,7 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
   AlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
 }
 
-void TbsSkinSpeedButton::PaintGlyph(HDC dc, const LayoutRect& where) const {
+void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
   MemoryDc source(dc);
   source.Select(glyph_);
   TransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0, glyphSize_.cx,

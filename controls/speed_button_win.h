@@ -78,7 +78,7 @@ class TbsSkinSpeedButton {
   void Paint(HDC dc) const;
   void PaintFaces(HDC dc, const RECT& client) const;
   void PaintParentBackground(HDC dc) const;
-  void PaintGlyph(HDC dc, const LayoutRect& where) const;
+  void PaintGlyph(HDC dc, const Rect& where) const;
   void PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines, const ButtonBlock& block) const;
   ButtonBlock Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const;
   std::wstring Caption() const;

@@ -27,8 +27,8 @@ int TypicalWidth(std::wstring_view s) {
 
 int TenPerChar(std::wstring_view s) { return static_cast<int>(s.size()) * 10; }
 
-const LayoutRect kInner{3, 3, 313, 36};  // a 316 x 39 button inset by 3
-const LayoutSize kGlyph{24, 24};
+const Rect kInner{3, 3, 313, 36};  // a 316 x 39 button inset by 3
+const Size kGlyph{24, 24};
 
 std::vector<std::wstring> Wrap(std::wstring_view text, int width, const MeasureText& m) {
   std::vector<std::wstring> out;
@@ -103,10 +103,10 @@ TEST(WrapWords, LinesFitAndKeepEveryWordInOrder) {
 
 struct BlockCase {
   const char* name;
-  LayoutSize glyph;
+  Size glyph;
   std::vector<int> widths;
-  LayoutRect glyphRect;
-  std::vector<LayoutRect> lines;
+  Rect glyphRect;
+  std::vector<Rect> lines;
 };
 
 TEST(LayoutBlock, CentresGlyphAndTextAsOneBlock) {

@@ -91,7 +91,7 @@ Image GlyphPixels(HBITMAP glyph) {
   return img;
 }
 
-int CountIn(const Image& img, const LayoutRect& r, COLORREF c) {
+int CountIn(const Image& img, const Rect& r, COLORREF c) {
   int n = 0;
   for (int y = std::max(0, r.top); y < std::min(img.height, r.bottom); ++y)
     for (int x = std::max(0, r.left); x < std::min(img.width, r.right); ++x) n += img.At(x, y) == c;
@@ -311,8 +311,8 @@ TEST_F(SpeedButtonTest, CaptionsFitOneLineAndTheBlockIsCentred) {
   for (auto* b : {&button1_, &button2_}) {
     ButtonBlock block = b->Layout();
     ASSERT_EQ(block.lines.size(), 1u) << "caption wrapped";
-    const LayoutRect& g = block.glyph;
-    const LayoutRect& t = block.lines[0];
+    const Rect& g = block.glyph;
+    const Rect& t = block.lines[0];
     EXPECT_EQ(g.Width(), 24);
     EXPECT_EQ(g.Height(), 24);
     EXPECT_EQ(t.left, g.right + 1);
@@ -364,7 +364,7 @@ TEST_F(SpeedButtonTest, LongCaptionWrapsIntoCentredLines) {
   // Each line gets ink of its own.
   Image img = Render(button1_.Hwnd());
   for (const auto& l : block.lines) {
-    LayoutRect visible{l.left, std::max(l.top, 0), l.right, std::min(l.bottom, 39)};
+    Rect visible{l.left, std::max(l.top, 0), l.right, std::min(l.bottom, 39)};
     EXPECT_GT(CountIn(img, visible, kBlack), 0);
   }
 }
@@ -372,7 +372,7 @@ TEST_F(SpeedButtonTest, LongCaptionWrapsIntoCentredLines) {
 TEST_F(SpeedButtonTest, GlyphIsDrawnWithItsMagentaTransparent) {
   Image glyph = GlyphPixels(glyph_.get());
   ASSERT_EQ(glyph.At(0, glyph.height - 1), kMagenta);
-  LayoutRect g = button1_.Layout().glyph;
+  Rect g = button1_.Layout().glyph;
   Image full = Render(button1_.Hwnd());
   // The same layout with nothing but magenta in the glyph: what shows through.
   HBITMAP blank = testing::MakeStandInGlyph();
@@ -402,7 +402,7 @@ TEST_F(SpeedButtonTest, GlyphIsDrawnWithItsMagentaTransparent) {
 }
 
 TEST_F(SpeedButtonTest, CaptionIsBlackNormallyAndWhiteHoveredOrPressed) {
-  LayoutRect text = button1_.Layout().lines.at(0);
+  Rect text = button1_.Layout().lines.at(0);
   Image normal = Render(button1_.Hwnd());
   EXPECT_GT(CountIn(normal, text, kBlack), 40);
   EXPECT_EQ(CountIn(normal, text, kWhite), 0);

@@ -11,19 +11,14 @@
 
 #include "crypto/sha256.h"
 #include "platform/file.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 
 namespace ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using sdtest::ReadAll;
 
 std::string Sha256Hex(const std::string& data) { return crypto::ToHex(crypto::Sha256Of(data.data(), data.size())); }
 

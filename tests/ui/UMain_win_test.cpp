@@ -12,6 +12,7 @@
 
 #include "crypto/sha256.h"
 #include "platform/program.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
 
@@ -19,22 +20,8 @@ namespace ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
+using sdtest::ReadAll;
+using sdtest::WaitForFile;
 
 class WindowsServicesTest : public ::testing::Test {
  protected:
@@ -64,7 +51,7 @@ TEST_F(WindowsServicesTest, TheShellStartsTheFetchedProgram) {
 
   platform::ShellOpen(nullptr, setup.string());
 
-  EXPECT_TRUE(WaitForFile(setup.string() + ".started", std::chrono::seconds(20)));
+  EXPECT_TRUE(WaitForFile(setup.string() + ".started", std::chrono::milliseconds(20000)));
 }
 
 // Action 1 with the real shell and the real profile API: only the program's path points
@@ -95,7 +82,7 @@ TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
 
     EXPECT_EQ(ReadAll(target), setup);
     EXPECT_EQ(form.bsSkinGauge1.ProgressText(), c.starts ? kCompletedText : kFailedText);
-    EXPECT_EQ(WaitForFile(marker, std::chrono::seconds(c.starts ? 20 : 2)), c.starts);
+    EXPECT_EQ(WaitForFile(marker, std::chrono::milliseconds(c.starts ? 20000 : 2000)), c.starts);
     // The started program holds its file open for a while; let it go before the next case.
     if (c.starts) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
