@@ -17,6 +17,7 @@
 #include "ui/Forms_win.h"
 #include "ui/UMain.h"
 #include "ui/UMain_form.h"
+#include "ui/form_layout.h"
 
 namespace ui {
 namespace {
@@ -44,13 +45,6 @@ int TextHeightOf(HFONT font) {
   return metrics.tmHeight;
 }
 
-const ComponentSpec& Spec(std::string_view name) {
-  for (const ComponentSpec& spec : kComponents) {
-    if (spec.name == name) return spec;
-  }
-  return kComponents[0];
-}
-
 }  // namespace
 
 struct TFrmMain::Window {
@@ -72,10 +66,14 @@ struct TFrmMain::Window {
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
+  bool CreateComponent(const ComponentSpec& spec, const controls::Rect& r);
   void Layout();
+  controls::Size ClientSize() const;
+  controls::TbsSkinPanel& PanelNamed(std::string_view name);
+  controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
+  HWND WindowNamed(std::string_view name);
   void Click(Handler handler, void* sender);
   void RequestClose();
-  int Scaled(int px) const { return controls::frame::ScaleByTextHeight(px, text_height); }
 };
 
 LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -122,46 +120,61 @@ void TFrmMain::Window::Click(Handler handler, void* sender) {
   if (close_pending) DestroyWindow(hwnd_);
 }
 
-bool TFrmMain::Window::CreateComponents() {
-  const ComponentSpec& panel3 = Spec("bsSkinPanel3");
-  const ComponentSpec& panel1 = Spec("bsSkinPanel1");
-  const ComponentSpec& gauge = Spec("bsSkinGauge1");
-  const ComponentSpec& button2 = Spec("bsSkinSpeedButton2");
-  const ComponentSpec& button1 = Spec("bsSkinSpeedButton1");
-  auto create_panel = [&](controls::TbsSkinPanel& panel, const ComponentSpec& spec) {
-    return panel.Create(hwnd_, Scaled(spec.designed.left), Scaled(spec.designed.top), Scaled(spec.designed.width),
-                        Scaled(spec.designed.height), spec.caption);
-  };
-  auto create_button = [&](controls::TbsSkinSpeedButton& button, const ComponentSpec& spec) {
-    const bool made = button.Create(bsSkinPanel1.Hwnd(), Scaled(spec.designed.left), Scaled(spec.designed.top),
-                                    Scaled(spec.designed.width), spec.caption, Scaled(spec.designed.height));
-    button.SetGlyph(glyph.get());
-    button.SetHint(kButtonHint);
-    button.OnClick = [this, &button, handler = spec.on_click] { Click(handler, &button); };
-    return made;
-  };
-  if (!create_panel(bsSkinPanel3, panel3) || !create_panel(bsSkinPanel1, panel1)) return false;
-  const RECT area = bsSkinPanel3.ChildArea();
-  (void)gauge;
-  if (!bsSkinGauge1.Create(bsSkinPanel3.Hwnd(), area.left, area.top, area.right - area.left, area.bottom - area.top,
-                           form.bsSkinGauge1)) {
-    return false;
+controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {
+  return name == "bsSkinPanel3" ? bsSkinPanel3 : bsSkinPanel1;
+}
+
+controls::TbsSkinSpeedButton& TFrmMain::Window::ButtonNamed(std::string_view name) {
+  return name == "bsSkinSpeedButton2" ? bsSkinSpeedButton2 : bsSkinSpeedButton1;
+}
+
+HWND TFrmMain::Window::WindowNamed(std::string_view name) {
+  if (name.empty()) return hwnd_;
+  if (name == "bsSkinGauge1") return bsSkinGauge1.hwnd();
+  if (name.starts_with("bsSkinPanel")) return PanelNamed(name).Hwnd();
+  return ButtonNamed(name).Hwnd();
+}
+
+controls::Size TFrmMain::Window::ClientSize() const {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  return {client.right, client.bottom};
+}
+
+bool TFrmMain::Window::CreateComponent(const ComponentSpec& spec, const controls::Rect& r) {
+  HWND parent = WindowNamed(spec.parent);
+  switch (spec.kind) {
+    case ComponentKind::Panel:
+      return PanelNamed(spec.name).Create(parent, r.left, r.top, r.Width(), r.Height(), spec.caption);
+    case ComponentKind::Gauge:
+      return bsSkinGauge1.Create(parent, r.left, r.top, r.Width(), r.Height(), form.bsSkinGauge1);
+    case ComponentKind::SpeedButton: {
+      controls::TbsSkinSpeedButton& button = ButtonNamed(spec.name);
+      if (!button.Create(parent, r.left, r.top, r.Width(), spec.caption, r.Height())) return false;
+      button.SetGlyph(glyph.get());
+      button.SetHint(kButtonHint);
+      button.OnClick = [this, &button, handler = spec.on_click] { Click(handler, &button); };
+      return true;
+    }
   }
-  return create_button(bsSkinSpeedButton2, button2) && create_button(bsSkinSpeedButton1, button1);
+  return false;
+}
+
+bool TFrmMain::Window::CreateComponents() {
+  const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
+  for (const ComponentSpec& spec : kComponents) {
+    if (!CreateComponent(spec, PlacementOf(placed, spec.name))) return false;
+  }
+  return true;
 }
 
 void TFrmMain::Window::Layout() {
-  if (!bsSkinPanel1.Hwnd()) return;
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  const int width = client.right;
-  const int bottom_height = Scaled(Spec("bsSkinPanel1").designed.height);
-  const int top_height = std::max(0, static_cast<int>(client.bottom) - bottom_height);
-  MoveWindow(bsSkinPanel3.Hwnd(), 0, 0, width, top_height, TRUE);
-  MoveWindow(bsSkinPanel1.Hwnd(), 0, top_height, width, bottom_height, TRUE);
-  const RECT area = bsSkinPanel3.ChildArea();
-  MoveWindow(bsSkinGauge1.hwnd(), area.left, area.top, std::max(0L, area.right - area.left),
-             std::max(0L, area.bottom - area.top), TRUE);
+  if (!bsSkinSpeedButton1.Hwnd()) return;  // not all created yet
+  const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
+  for (const Placement& p : placed) {
+    SetWindowPos(WindowNamed(p.name), nullptr, p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 bool TFrmMain::CreateAndShow() {
@@ -169,9 +182,7 @@ bool TFrmMain::CreateAndShow() {
   Window& w = *window_;
   w.dpi = ScreenDpi();
   w.font = CreateFormFont(kFrmMain.font, w.dpi);
-  // At the designed resolution the placements stand as designed, whatever the font
-  // substitute measures; elsewhere they follow the window font's text height.
-  if (w.dpi != controls::frame::kDesignDpi) w.text_height = TextHeightOf(w.font.get());
+  w.text_height = PlacementTextHeight(w.dpi, TextHeightOf(w.font.get()));
   w.glyph.reset(static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_GLYPH), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
 
@@ -180,8 +191,9 @@ bool TFrmMain::CreateAndShow() {
   if (!registered) return false;
 
   // The designed client size is the one kept: the skin's frame is added around it.
-  const controls::frame::Size outer = controls::frame::OuterSizeForClient(
-      w.Scaled(kFrmMain.client_width), w.Scaled(kFrmMain.client_height), w.bsBusinessSkinForm1.Metrics());
+  const controls::Size client = DesignedClientSize(w.text_height);
+  const controls::Size outer =
+      controls::frame::OuterSizeForClient(client.width, client.height, w.bsBusinessSkinForm1.Metrics());
   const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.height) / 2;
   if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, x, y,

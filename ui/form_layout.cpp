@@ -1,0 +1,74 @@
+#include "ui/form_layout.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "controls/frame_geometry.h"
+#include "ui/UMain_form.h"
+
+namespace ui {
+namespace {
+
+int Scaled(int px, int text_height) { return controls::frame::ScaleByTextHeight(px, text_height); }
+
+controls::Size SizeOf(const controls::Rect& r) { return {r.Width(), r.Height()}; }
+
+controls::Size ParentSize(const std::vector<Placement>& placed, std::string_view parent, controls::Size client) {
+  return parent.empty() ? client : SizeOf(PlacementOf(placed, parent));
+}
+
+// Height taken along the bottom of parent by the components anchored there.
+int BottomBandHeight(std::string_view parent, int text_height) {
+  int height = 0;
+  for (const ComponentSpec& spec : kComponents) {
+    if (spec.parent == parent && spec.anchor == Anchor::Bottom) height += Scaled(spec.designed.height, text_height);
+  }
+  return height;
+}
+
+controls::Rect Place(const ComponentSpec& spec, controls::Size parent, int text_height) {
+  const Rect& d = spec.designed;
+  switch (spec.anchor) {
+    case Anchor::FillAbove:
+      return {0, 0, parent.width, std::max(0, parent.height - BottomBandHeight(spec.parent, text_height))};
+    case Anchor::Bottom: {
+      const int height = Scaled(d.height, text_height);
+      return {0, std::max(0, parent.height - height), parent.width, parent.height};
+    }
+    case Anchor::FillParentClient:
+      // The inset is the panel's bevel, drawn at its own size at any resolution.
+      return {d.left, d.top, std::max(d.left, parent.width - d.left), std::max(d.top, parent.height - d.top)};
+    case Anchor::Fixed:
+      break;
+  }
+  const int left = Scaled(d.left, text_height);
+  const int top = Scaled(d.top, text_height);
+  return {left, top, left + Scaled(d.width, text_height), top + Scaled(d.height, text_height)};
+}
+
+}  // namespace
+
+int PlacementTextHeight(int dpi, int measured_text_height) {
+  return dpi == controls::frame::kDesignDpi ? controls::frame::kDesignTextHeight : measured_text_height;
+}
+
+controls::Size DesignedClientSize(int text_height) {
+  return {Scaled(kFrmMain.client_width, text_height), Scaled(kFrmMain.client_height, text_height)};
+}
+
+std::vector<Placement> PlaceComponents(controls::Size client, int text_height) {
+  std::vector<Placement> placed;
+  for (const ComponentSpec& spec : kComponents) {
+    placed.push_back({spec.name, Place(spec, ParentSize(placed, spec.parent, client), text_height)});
+  }
+  return placed;
+}
+
+const controls::Rect& PlacementOf(const std::vector<Placement>& placements, std::string_view name) {
+  for (const Placement& p : placements) {
+    if (p.name == name) return p.rect;
+  }
+  throw std::out_of_range("no component named " + std::string(name));
+}
+
+}  // namespace ui
