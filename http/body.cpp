@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "http/IdHTTP.h"
 
@@ -43,6 +44,65 @@ void WorkScope(const WorkEvents& events, std::int32_t total, Fn&& read) {
   events.end();
 }
 
+// Received bytes reach the sink in writes of up to InputBuffer::kCapacity: the receives lie
+// side by side in the input buffer and are written from there, so they are never copied.
+// Everything received is written before the reader returns, and before a failure leaves it.
+class GatheredWrites {
+ public:
+  GatheredWrites(InputBuffer& in, BodySink& sink) : in_(in), sink_(sink) {}
+  GatheredWrites(const GatheredWrites&) = delete;
+  GatheredWrites& operator=(const GatheredWrites&) = delete;
+
+  // One receive of at most max bytes (0 when the peer closed), owed to the sink from now on.
+  std::size_t Receive(std::size_t max) {
+    if (in_.Buffered() > 0) {  // bytes that came with a line: not beside the gathered ones
+      Flush();
+      const std::string_view got = in_.Receive(max);
+      Write(sink_, got);
+      return got.size();
+    }
+    if (in_.AppendRoom() < std::min(max, kMaxReceiveBytes)) Flush();
+    const std::string_view got = in_.ReceiveAppend(max);
+    if (size_ == 0) first_ = got.data();
+    size_ += got.size();
+    return got.size();
+  }
+
+  void Flush() {
+    const std::string_view bytes(first_, std::exchange(size_, 0));
+    Write(sink_, bytes);
+    in_.Rewind();
+  }
+
+  // On the way out of a failure: what arrived still goes to the sink, and the failure that
+  // ended the transfer is the one reported.
+  void FlushQuietly() noexcept {
+    try {
+      Flush();
+    } catch (...) {
+    }
+  }
+
+ private:
+  InputBuffer& in_;
+  BodySink& sink_;
+  const char* first_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Reads with gathered writes, flushed on return and on a throw.
+template <typename Fn>
+void WithGatheredWrites(InputBuffer& in, BodySink& sink, Fn&& read) {
+  GatheredWrites writes(in, sink);
+  try {
+    read(writes);
+  } catch (...) {
+    writes.FlushQuietly();
+    throw;
+  }
+  writes.Flush();
+}
+
 // Exactly length bytes, never more from the stream: the file was extended to that length
 // first, so a transfer that breaks off leaves it at full size with a zero tail.
 void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const WorkEvents& events) {
@@ -52,29 +112,31 @@ void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const Wor
     const std::string_view early = in.TakeBuffered(left);
     Write(sink, early);
     left -= early.size();
-    std::uint64_t count = 0;
-    while (left > 0) {
-      const std::string_view got = in.Receive(std::min(left, kMaxReceiveBytes));
-      if (got.empty()) throw HttpError(Error::ClosedEarly, "connection closed inside the body");
-      Write(sink, got);
-      left -= got.size();
-      count += got.size();
-      events.progress(SaturatedCount(count));
-    }
+    WithGatheredWrites(in, sink, [&](GatheredWrites& writes) {
+      std::uint64_t count = 0;
+      while (left > 0) {
+        const std::size_t got = writes.Receive(std::min(left, kMaxReceiveBytes));
+        if (got == 0) throw HttpError(Error::ClosedEarly, "connection closed inside the body");
+        left -= got;
+        count += got;
+        events.progress(SaturatedCount(count));
+      }
+    });
   });
 }
 
 void ReadUntilClose(InputBuffer& in, BodySink& sink, const WorkEvents& events) {
   WorkScope(events, 0, [&] {
     Write(sink, in.TakeBuffered(kMaxReceiveBytes));
-    std::uint64_t count = 0;
-    for (;;) {
-      const std::string_view got = in.Receive(kMaxReceiveBytes);
-      if (got.empty()) return;
-      Write(sink, got);
-      count += got.size();
-      events.progress(SaturatedCount(count));
-    }
+    WithGatheredWrites(in, sink, [&](GatheredWrites& writes) {
+      std::uint64_t count = 0;
+      for (;;) {
+        const std::size_t got = writes.Receive(kMaxReceiveBytes);
+        if (got == 0) return;
+        count += got;
+        events.progress(SaturatedCount(count));
+      }
+    });
   });
 }
 

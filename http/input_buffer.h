@@ -2,8 +2,8 @@
 // with them are handed out before the stream is read again.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "http/limits.h"
@@ -13,7 +13,11 @@ namespace http {
 
 class InputBuffer {
  public:
-  explicit InputBuffer(ByteStream& stream) : stream_(stream) {}
+  // Lines use the first kMaxReceiveBytes; the rest lets body receives lie side by side.
+  static constexpr std::size_t kCapacity = 32 * kMaxReceiveBytes;
+
+  explicit InputBuffer(ByteStream& stream)
+      : stream_(stream), data_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
   InputBuffer(const InputBuffer&) = delete;
   InputBuffer& operator=(const InputBuffer&) = delete;
 
@@ -33,15 +37,23 @@ class InputBuffer {
   // empty. Empty when the peer closed the stream.
   std::string_view Receive(std::size_t max);
 
+  // Body bytes of several receives gathered for one write, without a copy: once nothing is
+  // buffered, each receive (at most kMaxReceiveBytes) lands right after the previous one and
+  // stays valid until Rewind. AppendRoom says how many bytes still fit.
+  std::string_view ReceiveAppend(std::size_t max);
+  std::size_t AppendRoom() const { return kCapacity - end_; }
+  // The appended bytes were written: the buffer starts over. Only when nothing is buffered.
+  void Rewind();
+  std::size_t Buffered() const { return end_ - begin_; }
+
  private:
   static_assert(kMaxLineBytes + 2 <= kMaxReceiveBytes, "a whole line must fit the buffer");
 
-  std::size_t Buffered() const { return end_ - begin_; }
   void Compact();
   std::size_t ReadInto(char* at, std::size_t max);
 
   ByteStream& stream_;
-  std::array<char, kMaxReceiveBytes> data_;
+  std::unique_ptr<char[]> data_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -1,0 +1,42 @@
+// One transfer the way the program makes it, for bench/perf/run.sh to time as a whole process.
+//   download_bench get URL FILE      TFrmMain::DownloadFile only
+//   download_bench action DIR        installer action 1 with DIR/SetupDownload.ini: download,
+//                                    digest check, and a stand-in for opening the file
+// Exit code 0 only when the transfer (and, for action, the digest) succeeded.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/program.h"
+#include "ui/UMain.h"
+
+namespace {
+
+int Get(const std::string& url, const std::string& path) {
+  ui::TFrmMain form;
+  return form.DownloadFile(url, path) ? 0 : 1;
+}
+
+int Action(std::string dir) {
+  if (!dir.empty() && platform::kPathSeparators.find(dir.back()) == std::string_view::npos)
+    dir += platform::kPathSeparators.front();
+  bool opened = false;
+  ui::TFrmMain::Services services = ui::TFrmMain::PlatformServices();
+  services.ProgramPath = [dir] { return dir + "download_bench"; };
+  services.ShellOpen = [&opened](void*, const std::string&) { opened = true; };
+  ui::TFrmMain form(services);
+  form.bsSkinSpeedButton2Click(nullptr);
+  if (!opened)
+    std::fprintf(stderr, "download_bench: the action failed: GET %s into %s\n", form.DownloadUrl.c_str(),
+                 form.TargetPath.c_str());
+  return opened ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "get") == 0) return Get(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "action") == 0) return Action(argv[2]);
+  std::fprintf(stderr, "usage: download_bench get URL FILE | action DIR\n");
+  return 2;
+}
