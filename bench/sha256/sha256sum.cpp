@@ -1,6 +1,6 @@
 // sd_sha256sum [--engine=portable|shani] [--one-thread] FILE...
 // Prints "digest  name" per file, like sha256sum, through crypto::Sha256. The options are for
-// comparisons: force an engine; read and hash on one thread, one 1 MiB block after the other.
+// comparisons: force an engine; read and hash on one thread, one block after the other.
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -17,13 +17,15 @@
 
 namespace {
 
-constexpr std::size_t kReadSize = 1 << 20;
+// Large reads: under Wine each one also costs a trip through its file layer.
+constexpr std::size_t kReadSize = 2 << 20;
 
 // Reads a file on a second thread into a ring of buffers. Copying a block out of the page
 // cache costs about a quarter of what hashing it does; done meanwhile, it no longer adds up.
 // The reader is the faster side, so it runs ahead, fills the ring and sleeps until half of
-// it is free again: one wake-up per few blocks, which matters under Wine, where waking a
-// thread through winpthreads costs a few hundred microseconds.
+// it is free again: one wake-up per 8 MiB, which matters under Wine, where waking a thread
+// through winpthreads costs a few hundred microseconds (measured: a wake-up per MiB made the
+// Wine run slower than reading and hashing in turn).
 class ReadAhead {
  public:
   explicit ReadAhead(std::FILE* file) : file_(file) {
