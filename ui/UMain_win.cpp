@@ -30,11 +30,11 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : controls::frame::kDesignDpi;
 }
 
-controls::FontHandle CreateFormFont(const FontSpec& spec, int dpi) {
-  return controls::FontHandle(CreateFontW(MulDiv(spec.height, dpi, 96), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE,
+controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
+  return controls::FontHandle(CreateFontW(MulDiv(item.height, dpi, 96), 0, 0, 0, item.bold ? FW_BOLD : FW_NORMAL, FALSE,
                                           FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                          platform::Widen(spec.face).c_str()));
+                                          platform::Widen(item.face).c_str()));
 }
 
 int TextHeightOf(HFONT font) {
@@ -66,7 +66,7 @@ struct TFrmMain::Window {
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
-  bool CreateComponent(const ComponentSpec& spec, const controls::Rect& r);
+  bool CreateComponent(const ComponentSpec& item, const controls::Rect& r);
   void Layout();
   controls::Size ClientSize() const;
   controls::TbsSkinPanel& PanelNamed(std::string_view name);
@@ -141,19 +141,19 @@ controls::Size TFrmMain::Window::ClientSize() const {
   return {client.right, client.bottom};
 }
 
-bool TFrmMain::Window::CreateComponent(const ComponentSpec& spec, const controls::Rect& r) {
-  HWND parent = WindowNamed(spec.parent);
-  switch (spec.kind) {
+bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls::Rect& r) {
+  HWND parent = WindowNamed(item.parent);
+  switch (item.kind) {
     case ComponentKind::Panel:
-      return PanelNamed(spec.name).Create(parent, r.left, r.top, r.Width(), r.Height(), spec.caption);
+      return PanelNamed(item.name).Create(parent, r.left, r.top, r.Width(), r.Height(), item.caption);
     case ComponentKind::Gauge:
       return bsSkinGauge1.Create(parent, r.left, r.top, r.Width(), r.Height(), form.bsSkinGauge1);
     case ComponentKind::SpeedButton: {
-      controls::TbsSkinSpeedButton& button = ButtonNamed(spec.name);
-      if (!button.Create(parent, r.left, r.top, r.Width(), spec.caption, r.Height())) return false;
+      controls::TbsSkinSpeedButton& button = ButtonNamed(item.name);
+      if (!button.Create(parent, r.left, r.top, r.Width(), item.caption, r.Height())) return false;
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
-      button.OnClick = [this, &button, handler = spec.on_click] { Click(handler, &button); };
+      button.OnClick = [this, &button, handler = item.on_click] { Click(handler, &button); };
       return true;
     }
   }
@@ -162,8 +162,8 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& spec, const controls
 
 bool TFrmMain::Window::CreateComponents() {
   const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
-  for (const ComponentSpec& spec : kComponents) {
-    if (!CreateComponent(spec, PlacementOf(placed, spec.name))) return false;
+  for (const ComponentSpec& item : kComponents) {
+    if (!CreateComponent(item, PlacementOf(placed, item.name))) return false;
   }
   return true;
 }

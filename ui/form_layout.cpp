@@ -20,17 +20,17 @@ controls::Size ParentSize(const std::vector<Placement>& placed, std::string_view
 // Height taken along the bottom of parent by the components anchored there.
 int BottomBandHeight(std::string_view parent, int text_height) {
   int height = 0;
-  for (const ComponentSpec& spec : kComponents) {
-    if (spec.parent == parent && spec.anchor == Anchor::Bottom) height += Scaled(spec.designed.height, text_height);
+  for (const ComponentSpec& item : kComponents) {
+    if (item.parent == parent && item.anchor == Anchor::Bottom) height += Scaled(item.designed.height, text_height);
   }
   return height;
 }
 
-controls::Rect Place(const ComponentSpec& spec, controls::Size parent, int text_height) {
-  const Rect& d = spec.designed;
-  switch (spec.anchor) {
+controls::Rect Place(const ComponentSpec& item, controls::Size parent, int text_height) {
+  const Rect& d = item.designed;
+  switch (item.anchor) {
     case Anchor::FillAbove:
-      return {0, 0, parent.width, std::max(0, parent.height - BottomBandHeight(spec.parent, text_height))};
+      return {0, 0, parent.width, std::max(0, parent.height - BottomBandHeight(item.parent, text_height))};
     case Anchor::Bottom: {
       const int height = Scaled(d.height, text_height);
       return {0, std::max(0, parent.height - height), parent.width, parent.height};
@@ -58,8 +58,8 @@ controls::Size DesignedClientSize(int text_height) {
 
 std::vector<Placement> PlaceComponents(controls::Size client, int text_height) {
   std::vector<Placement> placed;
-  for (const ComponentSpec& spec : kComponents) {
-    placed.push_back({spec.name, Place(spec, ParentSize(placed, spec.parent, client), text_height)});
+  for (const ComponentSpec& item : kComponents) {
+    placed.push_back({item.name, Place(item, ParentSize(placed, item.parent, client), text_height)});
   }
   return placed;
 }
