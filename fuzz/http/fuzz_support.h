@@ -147,7 +147,10 @@ class CheckingSink final : public http::BodySink {
       FUZZ_CHECK(body.size() + size <= group_start_ + static_cast<std::uint64_t>(total_),
                  "write past the reserved area of the announced size");
     }
-    if (body.size() + size > write_limit_) throw std::runtime_error("disk full at write");
+    if (body.size() + size > write_limit_) {
+      write_failed_ = true;
+      throw std::runtime_error("disk full at write");
+    }
     body.append(data, size);
   }
 
@@ -159,7 +162,6 @@ class CheckingSink final : public http::BodySink {
     reserved_ = false;
     group_start_ = body.size();
     last_count_ = 0;
-    early_ = kUnknown;
     totals.push_back(total);
   }
 
@@ -170,17 +172,17 @@ class CheckingSink final : public http::BodySink {
     FUZZ_CHECK(count >= last_count_, "progress count went back");
     FUZZ_CHECK(count - last_count_ <= static_cast<std::int32_t>(http::kMaxReceiveBytes),
                "progress step larger than one receive");
-    const std::uint64_t written = body.size() - group_start_;
-    FUZZ_CHECK(static_cast<std::uint64_t>(count) <= written, "progress counts bytes not written");
-    // The count is what the receives brought; the bytes that came with the head are the rest.
-    const std::uint64_t early = written - static_cast<std::uint64_t>(count);
-    if (early_ == kUnknown) early_ = early;
-    FUZZ_CHECK(early == early_, "progress count and written bytes drift apart");
     last_count_ = count;
   }
 
+  // Received bytes may be gathered into larger writes, so the file catches up with the count
+  // only by the group's end: then everything counted must be in it, unless the disk gave out.
   void End() {
     FUZZ_CHECK(open_, "end without a begin");
+    if (!write_failed_) {
+      FUZZ_CHECK(static_cast<std::uint64_t>(last_count_) <= body.size() - group_start_,
+                 "progress counts bytes not written");
+    }
     open_ = false;
   }
 
@@ -191,7 +193,6 @@ class CheckingSink final : public http::BodySink {
   std::vector<std::uint32_t> reserves;
 
  private:
-  static constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
   bool reserve_fails_;
   std::uint64_t write_limit_;
   bool open_ = false;
@@ -199,7 +200,7 @@ class CheckingSink final : public http::BodySink {
   bool reserved_ = false;
   std::uint64_t group_start_ = 0;
   std::int32_t last_count_ = 0;
-  std::uint64_t early_ = kUnknown;
+  bool write_failed_ = false;
 };
 
 }  // namespace fuzzhttp
