@@ -8,7 +8,8 @@
 # --quick: 1, 16 and 64 MiB, 3 runs, the Wine rows with 64 MiB (for development; the report
 # in docs/ comes from a full run). --out writes the report elsewhere (default docs/).
 # Environment: RUNS (default 5), SIZES_MIB (default "1 16 64 256 1024"), WINE_MIB (256),
-#              SD_WINEPREFIX (default /tmp/wine-perf).
+#              SD_WINEPREFIX (default /tmp/wine-perf), PROFILE_WHOLE=FILE: `perf record -a`
+#              of the whole program's first click-to-marker, summed by process into FILE.
 # Every comparison alternates the sides (a different one first in each round); the table
 # gives the median with min and max. Files live in /dev/shm so no disk counts.
 set -euo pipefail
@@ -234,6 +235,12 @@ whole() {
   wait "$waiter" || { kill "$app"; return 1; }
   since "$t0" >>"$work/visible"
   sleep 0.3
+  local profiler=""
+  if [ -n "${PROFILE_WHOLE:-}" ] && [ ! -e "$work/whole.perf" ]; then  # a system-wide profile of click to marker, by process
+    perf record -a -q -o "$work/whole.perf" 2>/dev/null &
+    profiler=$!
+    sleep 0.5
+  fi
   t1=$(now)
   drv click-child "$SD_TITLE" "$SD_BUTTON1" >/dev/null
   local i
@@ -242,6 +249,12 @@ whole() {
     sleep 0.01
   done
   since "$t1" >"$work/whole.last"
+  if [ -n "$profiler" ]; then
+    kill -INT "$profiler"
+    wait "$profiler" || true
+    perf report -i "$work/whole.perf" --sort comm --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -8 >"$PROFILE_WHOLE"
+    perf report -i "$work/whole.perf" --sort comm,dso,sym --stdio 2>/dev/null | grep -E '^ +[0-9]' | head -25 >>"$PROFILE_WHOLE"
+  fi
   [ -s "$work/app/Nomik30_Install.exe.started" ] || { kill "$app"; return 1; }
   drv key "$SD_TITLE" alt+f4 >/dev/null || true
   for ((i = 0; i < 500; i++)); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
