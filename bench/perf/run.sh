@@ -404,7 +404,7 @@ plotdata="$work/plot.dat"
 } >"$md"
 
 gnuplot <<EOF
-set terminal pngcairo size 900,560 font "Liberation Sans,11"
+set terminal pngcairo noenhanced size 900,560 font "Liberation Sans,11"
 set output "$out_dir/performance.png"
 set title "Throughput against file size (native, nginx on 127.0.0.1, files in /dev/shm)"
 set xlabel "file size (MiB)"
