@@ -11,6 +11,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 # tree's e2e run at the same time, cannot be mistaken for the program's.
 mkdir -p "$out"
 export SD_WINEPREFIX="${SD_E2E_WINEPREFIX:-$(cd "$out" && pwd)/wine32}"
+# The scaled scenario changes the prefix's resolution, so it keeps a prefix of its own.
+if [ "$scenario" = scaled_120dpi ]; then SD_WINEPREFIX="$SD_WINEPREFIX-120dpi"; fi
 . "$here/../../scripts/e2e-lib.sh"
 
 TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다..."
@@ -33,6 +35,7 @@ declare -A server_options=(
   [alt_f4_during_transfer]="--rate $SLOW_RATE"
   [click_during_transfer]="--rate $SLOW_RATE"
   [socket_library_missing]=""
+  [scaled_120dpi]=""
 )
 
 failures=0
@@ -291,6 +294,47 @@ scenario_socket_library_missing() {
   drv key "Application Error" alt+f4
   check "program ends" poll 10 app_exited
   check "exit code 1" exit_code_is 1
+}
+
+# At 120 dpi the window font grows with the resolution and every placement by the ratio of that
+# font's text height to 13 px. The text height is read back from the client width, and every
+# other placement must follow the same ratio.
+placements_scaled() {
+  python3 - "$(window_rect)" "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")" "$(gauge_rect)" <<'EOF'
+import sys
+wl, wt, wr, wb = map(int, sys.argv[1].split())
+def scaled(px, th):  # rounded half away from zero, like MulDiv
+    return (px * th * 2 + 13) // 26
+client_w, client_h = wr - wl - 14, wb - wt - 37
+heights = [th for th in range(14, 40) if scaled(659, th) == client_w]
+if not heights:
+    sys.exit(f"  client width {client_w} is no scaling of 659")
+th = heights[0]
+def rel(rect):
+    l, t, r, b = map(int, rect.split())
+    return [l - wl - 7, t - wt - 30, r - l, b - t]
+top = client_h - scaled(53, th)
+want = {"client height": (client_h, scaled(120, th)),
+        "button 1": (rel(sys.argv[2]), [scaled(6, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
+        "button 2": (rel(sys.argv[3]), [scaled(333, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
+        "gauge": (rel(sys.argv[4]), [2, 2, client_w - 4, top - 4])}
+bad = [f"  {k}: {got}, want {exp} (text height {th})" for k, (got, exp) in want.items() if got != exp]
+if bad:
+    print("\n".join(bad), file=sys.stderr)
+sys.exit(1 if bad or th <= 13 else 0)
+EOF
+}
+scenario_scaled_120dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null
+  sd_wine_up
+  start_app
+  shot scaled
+  check "window and placements scale with the font's text height" placements_scaled
+  check "initial gauge text" gauge_is "${TEXT_START}0%"
+  click "$SD_BUTTON1"
+  check "action 1 works at 120 dpi" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
 }
 
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's
