@@ -36,6 +36,7 @@ declare -A server_options=(
   [click_during_transfer]="--rate $SLOW_RATE"
   [socket_library_missing]=""
   [scaled_120dpi]=""
+  [window_menu]=""
 )
 
 failures=0
@@ -335,6 +336,19 @@ scenario_scaled_120dpi() {
   click "$SD_BUTTON1"
   check "action 1 works at 120 dpi" poll 30 gauge_is "${TEXT_DONE}0%"
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
+}
+
+# The window menu from the keyboard: Alt+Space opens it with its one item, Enter takes it and
+# the window closes like any other close with no transfer running.
+scenario_window_menu() {
+  start_app
+  drv key "$SD_TITLE" alt+space
+  sleep 0.5
+  shot menu
+  check "the menu leaves the window up" window_up
+  drv key "$SD_TITLE" enter
+  check "its item closes the window" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
 }
 
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's
