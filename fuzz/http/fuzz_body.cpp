@@ -47,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome want;
   ModelBody(stream_bytes, framing, length, controls, want);
   FUZZ_CHECK(!sink.Open(), "a begin without its end");
-  FUZZ_CHECK(error == want.error, "outcome differs from the model");
+  // Receives are gathered into larger writes, so a full disk may only be met after the network
+  // has failed too: then either failure may be the one reported, but never a success.
+  if (want.sink_failed) {
+    FUZZ_CHECK(error.has_value(), "success although the disk was full");
+  } else {
+    FUZZ_CHECK(error == want.error, "outcome differs from the model");
+  }
   FUZZ_CHECK(sink.totals == want.totals, "begins differ from the framing");
   FUZZ_CHECK(sink.reserves == want.reserves, "reserves differ from the framing");
   if (want.sink_failed) {

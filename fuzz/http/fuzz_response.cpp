@@ -49,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const GetOutcome want = ModelGet(answer, controls);
   FUZZ_CHECK(connects == 1, "not exactly one connection");
   FUZZ_CHECK(!sink.Open(), "a begin without its end");
-  FUZZ_CHECK(error == want.result.error, "outcome differs from the model");
+  // Receives are gathered into larger writes, so a full disk may only be met after the network
+  // has failed too: then either failure may be the one reported, but never a success.
+  if (want.result.sink_failed) {
+    FUZZ_CHECK(error.has_value(), "success although the disk was full");
+  } else {
+    FUZZ_CHECK(error == want.result.error, "outcome differs from the model");
+  }
   FUZZ_CHECK(client.ResponseCode() == (want.head.error ? 0 : want.head.status), "ResponseCode differs from the head");
   FUZZ_CHECK(sink.totals == want.result.totals, "begins differ from the framing");
   FUZZ_CHECK(sink.reserves == want.result.reserves, "reserves differ from the framing");

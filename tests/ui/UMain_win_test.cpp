@@ -26,7 +26,10 @@ using sdtest::WaitForFile;
 class WindowsServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Wine hands out the same process ids run after run, and a started setup may still hold
+    // its files when a test ends, so the name carries the time as well.
     dir_ = fs::temp_directory_path() / ("sd-win-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                        std::to_string(GetTickCount64()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
@@ -47,7 +50,7 @@ TEST_F(WindowsServicesTest, TheProgramsDirectoryComesFromItsOwnPath) {
 
 TEST_F(WindowsServicesTest, TheShellStartsTheFetchedProgram) {
   const fs::path setup = dir_ / "Nomik30_Install.exe";
-  fs::copy_file(SD_DEMO_SETUP_EXE, setup);
+  fs::copy_file(SD_DEMO_SETUP_EXE, setup, fs::copy_options::overwrite_existing);
 
   platform::ShellOpen(nullptr, setup.string());
 
