@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/gdi_win.h"
+#include "platform/wide_win.h"
+
 namespace {
 
 constexpr int kOk = 0;
@@ -36,60 +39,15 @@ class Handle {
   HANDLE h_;
 };
 
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() { ReleaseDC(nullptr, dc_); }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() { DeleteDC(dc_); }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class Bitmap {
- public:
-  explicit Bitmap(HBITMAP b) : b_(b) {}
-  ~Bitmap() {
-    if (b_) DeleteObject(b_);
-  }
-  Bitmap(const Bitmap&) = delete;
-  Bitmap& operator=(const Bitmap&) = delete;
-  HBITMAP get() const { return b_; }
-
- private:
-  HBITMAP b_;
-};
-
-std::string utf8(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 // Byte-exact UTF-8 on stdout whatever the console code page is.
 void out(const std::wstring& line) {
-  std::string bytes = utf8(line + L"\n");
+  std::string bytes = platform::Narrow(line + L"\n");
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void err(const std::wstring& line) {
-  std::string bytes = utf8(L"sd_driver: " + line + L"\n");
+  std::string bytes = platform::Narrow(L"sd_driver: " + line + L"\n");
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
@@ -367,8 +325,8 @@ bool write_all(HANDLE f, const void* data, DWORD size) {
 // The whole screen as a bottom-up 24-bit BMP, the plainest form every reader takes.
 int cmd_screenshot(const Args& a) {
   int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-  ScreenDc screen;
-  MemoryDc mem(screen.get());
+  controls::ScreenDc screen;
+  controls::MemoryDc mem(screen.Get());
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = w;
@@ -377,12 +335,12 @@ int cmd_screenshot(const Args& a) {
   bi.bmiHeader.biBitCount = 24;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  Bitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bmp.get()) return kNotMet;
-  HGDIOBJ old = SelectObject(mem.get(), bmp.get());
-  BitBlt(mem.get(), 0, 0, w, h, screen.get(), 0, 0, SRCCOPY | CAPTUREBLT);
+  controls::BitmapHandle bmp(CreateDIBSection(screen.Get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bmp) return kNotMet;
+  HGDIOBJ old = SelectObject(mem.Get(), bmp.get());
+  BitBlt(mem.Get(), 0, 0, w, h, screen.Get(), 0, 0, SRCCOPY | CAPTUREBLT);
   GdiFlush();
-  SelectObject(mem.get(), old);
+  SelectObject(mem.Get(), old);
   DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
   DWORD image = stride * static_cast<DWORD>(h);
   BITMAPFILEHEADER fh{};
