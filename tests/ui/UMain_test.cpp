@@ -244,23 +244,45 @@ struct MaximumRecorder final : controls::GaugeObserver {
 
 // The gauge follows the notifications: the announced length, no length, and chunk by chunk.
 TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
+  using std::chrono::milliseconds;
+  // Body bytes that come in the same receive as a line are written uncounted, so the server
+  // pauses after each line: the bytes behind it then arrive in receives of their own.
+  const std::string head = "HTTP/1.1 200 OK\r\n";
   struct Case {
     const char* name;
-    std::string answer;
+    sdtest::Reply reply;
     std::vector<std::int32_t> maxima;  // MaxValue at each begin
     bool value_always_zero;
   } cases[] = {
-      {"length", OkWithLength(std::string(100000, 'a')), {100000}, false},
-      {"until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(100000, 'b'), {0}, true},
+      {"length",
+       sdtest::Reply().Send(head + "Content-Length: 100000\r\n\r\n").Pause(milliseconds(30)).SendPaced(
+           std::string(100000, 'a'), 3000, milliseconds(2)),
+       {100000},
+       false},
+      {"until close",
+       sdtest::Reply()
+           .Send(head + "Connection: close\r\n\r\n")
+           .Pause(milliseconds(30))
+           .SendPaced(std::string(100000, 'b'), 3000, milliseconds(2))
+           .Close(),
+       {0},
+       true},
       {"chunked",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" + std::string(4096, 'c') + "\r\n64\r\n" +
-           std::string(100, 'd') + "\r\n0\r\n\r\n",
+       sdtest::Reply()
+           .Send(head + "Transfer-Encoding: chunked\r\n\r\n1000\r\n")
+           .Pause(milliseconds(30))
+           .SendPaced(std::string(4096, 'c'), 1000, milliseconds(5))
+           .Send("\r\n64\r\n")
+           .Pause(milliseconds(30))
+           .Send(std::string(100, 'd'))
+           .Pause(milliseconds(30))
+           .Send("\r\n0\r\n\r\n"),
        {4096, 100},
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sdtest::ScriptedServer server({sdtest::Reply().SendPaced(c.answer, 3000, std::chrono::milliseconds(2)).Close()});
+    sdtest::ScriptedServer server({c.reply});
     WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
     MaximumRecorder recorder(form->bsSkinGauge1);
