@@ -78,7 +78,7 @@ marker_appears() { poll 10 marker_names "$1"; }
 no_marker_within() { sleep "$2"; absent "$1.started"; }
 requests() { grep -c '"head"' "$work/server.log" 2>/dev/null || true; }
 request_count_is() { [ "$(requests)" = "$1" ] || { echo "  $(requests) requests in the log" >&2; return 1; }; }
-sent_before() { # UNIX_TIME: the server had sent the whole body by then
+sent_before() { # UNIX_TIME: the server had begun sending the body's last piece by then
   python3 - "$work/server.log" "$1" <<'EOF'
 import json, sys
 done = [e["time"] for e in map(json.loads, open(sys.argv[1])) if "done" in e]

@@ -73,10 +73,14 @@ def read_head(conn):
 
 
 def send_body(conn, body, rate):
+    """Sends BODY in pieces at RATE bytes/s; returns when the last piece began to go out."""
+    last_start = time.time()
     for start in range(0, len(body), PIECE):
-        conn.sendall(body[start:start + PIECE])
-        if rate > 0:
+        if start and rate > 0:
             time.sleep(PIECE / rate)
+        last_start = time.time()
+        conn.sendall(body[start:start + PIECE])
+    return last_start
 
 
 def answer(head, args):
@@ -98,7 +102,7 @@ def send_response(conn, status, body, args):
                   f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode("ascii"))
     if args.fail == "truncate":
         body = body[: len(body) // 2]
-    send_body(conn, body, args.rate)
+    return send_body(conn, body, args.rate)
 
 
 class Log:
@@ -123,8 +127,10 @@ def serve_one(conn, args, log):
             status, name, body = answer(head, args)
             # Logged before the body goes out, so a test sees the request while it runs.
             log.write(time=time.time(), head=head.decode("latin-1"), status=status, file=name)
-            send_response(conn, status, body, args)
-            log.write(time=time.time(), done=name, status=status)
+            # The client cannot have the whole body before its last piece began to go out;
+            # when sendall returns is later and depends on scheduling.
+            last_piece = send_response(conn, status, body, args)
+            log.write(time=last_piece, done=name, status=status)
         except OSError as e:
             log.write(time=time.time(), error=str(e))
 
