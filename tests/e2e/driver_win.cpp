@@ -255,6 +255,40 @@ int cmd_click_at(const Args& a) {
   return kOk;
 }
 
+// A drag as a hand makes it: press, move in small steps so the move or size loop sees each
+// position, rest, release. Prints the window's outer rect afterwards.
+int cmd_drag(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  RECT r;
+  GetWindowRect(h, &r);
+  int x = r.left + _wtoi(a[1].c_str()), y = r.top + _wtoi(a[2].c_str());
+  int dx = _wtoi(a[3].c_str()), dy = _wtoi(a[4].c_str());
+  warn_if_covered(h, x, y);
+  SetCursorPos(x, y);
+  Sleep(120);
+  mouse_button(MOUSEEVENTF_LEFTDOWN);
+  Sleep(100);
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    SetCursorPos(x + dx * i / kSteps, y + dy * i / kSteps);
+    Sleep(30);
+  }
+  Sleep(150);
+  mouse_button(MOUSEEVENTF_LEFTUP);
+  Sleep(200);
+  GetWindowRect(h, &r);
+  out(rect_text(r));
+  return kOk;
+}
+
+int cmd_work_area(const Args&) {
+  RECT r;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  out(rect_text(r));
+  return kOk;
+}
+
 int cmd_move_to(const Args& a) {
   SetCursorPos(_wtoi(a[0].c_str()), _wtoi(a[1].c_str()));
   return kOk;
@@ -409,6 +443,8 @@ constexpr Command kCommands[] = {
     {L"wait-child-text", 3, cmd_wait_child_text, L"TITLE SUBSTRING TIMEOUT_MS"},
     {L"click-child", 2, cmd_click_child, L"TITLE CHILD_TEXT"},
     {L"click-at", 3, cmd_click_at, L"TITLE X Y   relative to the window's outer top-left"},
+    {L"drag", 5, cmd_drag, L"TITLE X Y DX DY   press at X Y of the window, move by DX DY, release"},
+    {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
     {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4"},
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},

@@ -37,6 +37,7 @@ declare -A server_options=(
   [socket_library_missing]=""
   [scaled_120dpi]=""
   [window_menu]=""
+  [drag_and_resize]=""
 )
 
 failures=0
@@ -348,6 +349,43 @@ scenario_window_menu() {
   check "the menu leaves the window up" window_up
   drv key "$SD_TITLE" enter
   check "its item closes the window" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+}
+
+rect_is() { # GOT WANT: two "left top right bottom" rects
+  [ "$1" = "$2" ] || { echo "  rect $1, want $2" >&2; return 1; }
+}
+size_of() { local l t r b; read -r l t r b <<<"$1"; echo "$((r - l)) $((b - t))"; }
+size_is() { # RECT W H
+  [ "$(size_of "$1")" = "$2 $3" ] || { echo "  size $(size_of "$1"), want $2 $3" >&2; return 1; }
+}
+drag() { drv drag "$SD_TITLE" "$@"; }
+
+# The window by hand: moved by its caption, pulled onto the work area's edge, resized from an
+# edge and a corner down to its smallest size, and still closing from its caption button.
+scenario_drag_and_resize() {
+  start_app
+  local l t r b wl gw gh
+  read -r l t r b <<<"$(window_rect)"
+  check "dragging the caption moves the window" rect_is "$(drag 200 15 60 40)" \
+    "$((l + 60)) $((t + 40)) $((r + 60)) $((b + 40))"
+  read -r l t r b <<<"$(window_rect)"
+  read -r wl _ _ _ <<<"$(drv work-area)"
+  check "the left edge snaps to the work area from 3 px away" rect_is "$(drag 200 15 $((wl + 3 - l)) 0)" \
+    "$wl $t $((wl + r - l)) $b"
+  read -r l t r b <<<"$(window_rect)"
+  read -r gw gh <<<"$(size_of "$(gauge_rect)")"
+  check "the right edge widens the window" rect_is "$(drag $((r - l - 2)) 80 80 0)" "$l $t $((r + 80)) $b"
+  check "the bottom edge makes it taller" rect_is "$(drag 300 $((b - t - 2)) 0 50)" "$l $t $((r + 80)) $((b + 50))"
+  shot resized
+  check "the gauge takes both changes" size_is "$(gauge_rect)" $((gw + 80)) $((gh + 50))
+  check "the left button keeps its size and goes down with the bottom panel" \
+    offset_is "$(child_rect "$SD_BUTTON1")" 13 152 316 39
+  read -r l t r b <<<"$(window_rect)"
+  check "the bottom-right corner shrinks it to its smallest, 216 x 37" size_is "$(drag $((r - l - 2)) $((b - t - 10)) -2000 -2000)" 216 37
+  shot smallest
+  click_close
+  check "the close button still ends the program" poll 5 app_exited
   check "exit code 0" exit_code_is 0
 }
 
