@@ -4,6 +4,7 @@
 // whether the command's condition held (0), did not hold or timed out (1), or was misused (2).
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -224,19 +225,25 @@ int cmd_wait_child_text(const Args& a) {
   return kOk;
 }
 
+HWND child_with_text(HWND top, const std::wstring& text) {
+  for (HWND each : children_of(top))
+    if (text_of(each) == text) return each;
+  err(L"no child with text \"" + text + L"\"");
+  return nullptr;
+}
+
+POINT centre_of(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 int cmd_click_child(const Args& a) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
-  HWND c = nullptr;
-  for (HWND each : children_of(h))
-    if (text_of(each) == a[1]) c = each;
-  if (!c) {
-    err(L"no child with text \"" + a[1] + L"\"");
-    return kNotMet;
-  }
-  RECT r;
-  GetWindowRect(c, &r);
-  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  HWND c = child_with_text(h, a[1]);
+  if (!c) return kNotMet;
+  auto [x, y] = centre_of(c);
   warn_if_covered(h, x, y);
   click_screen(x, y);
   out(std::to_wstring(x) + L" " + std::to_wstring(y));
@@ -252,6 +259,70 @@ int cmd_click_at(const Args& a) {
   warn_if_covered(h, x, y);
   click_screen(x, y);
   out(std::to_wstring(x) + L" " + std::to_wstring(y));
+  return kOk;
+}
+
+struct TipSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK match_tip(HWND h, LPARAM lp) {
+  auto* search = reinterpret_cast<TipSearch*>(lp);
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == search->pid && IsWindowVisible(h) && _wcsicmp(cls, TOOLTIPS_CLASSW) == 0) {
+    search->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND visible_tooltip_of(DWORD pid) {
+  TipSearch search{pid, nullptr};
+  EnumWindows(match_tip, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A tooltip keeps its tip text behind WM_GETTEXT rather than as its window text.
+std::wstring sent_text_of(HWND h) {
+  wchar_t buf[256] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(h, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, &copied);
+  return buf;
+}
+
+int cmd_screenshot(const Args& a);
+
+// The pointer comes to rest on a child: prints when the program's tooltip showed (ms after the
+// pointer arrived), how long it stayed and its text, with a screen shot taken while it showed.
+int cmd_hover(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND c = child_with_text(h, a[1]);
+  if (!c) return kNotMet;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  auto [x, y] = centre_of(c);
+  warn_if_covered(h, x, y);
+  SetCursorPos(x, y);
+  DWORD start = GetTickCount();
+  HWND tip = nullptr;
+  if (!poll(5000, [&] { return (tip = visible_tooltip_of(pid)) != nullptr; })) {
+    err(L"no tooltip within 5 s");
+    return kNotMet;
+  }
+  DWORD appeared = GetTickCount() - start;
+  std::wstring text = sent_text_of(tip);
+  if (int rc = cmd_screenshot(Args{a[2]}); rc != kOk) return rc;
+  if (!poll(10000, [&] { return !IsWindowVisible(tip); })) {
+    err(L"the tooltip stayed over 10 s");
+    return kNotMet;
+  }
+  DWORD shown = GetTickCount() - start - appeared;
+  out(std::to_wstring(appeared) + L"\t" + std::to_wstring(shown) + L"\t" + text);
   return kOk;
 }
 
@@ -443,6 +514,7 @@ constexpr Command kCommands[] = {
     {L"wait-child-text", 3, cmd_wait_child_text, L"TITLE SUBSTRING TIMEOUT_MS"},
     {L"click-child", 2, cmd_click_child, L"TITLE CHILD_TEXT"},
     {L"click-at", 3, cmd_click_at, L"TITLE X Y   relative to the window's outer top-left"},
+    {L"hover", 3, cmd_hover, L"TITLE CHILD_TEXT SHOT.bmp   ms to the tooltip, ms it showed, its text"},
     {L"drag", 5, cmd_drag, L"TITLE X Y DX DY   press at X Y of the window, move by DX DY, release"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},

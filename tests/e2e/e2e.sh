@@ -38,6 +38,7 @@ declare -A server_options=(
   [scaled_120dpi]=""
   [window_menu]=""
   [drag_and_resize]=""
+  [hover]=""
 )
 
 failures=0
@@ -350,6 +351,31 @@ scenario_window_menu() {
   drv key "$SD_TITLE" enter
   check "its item closes the window" poll 5 app_exited
   check "exit code 0" exit_code_is 0
+}
+
+between() { # LOW VALUE HIGH
+  [ "$1" -le "$2" ] && [ "$2" -le "$3" ] || { echo "  $2 is not within $1..$3" >&2; return 1; }
+}
+
+# The pointer rests on a button: its caption turns white, and its hint shows after half a
+# second for two and a half. The bounds leave room for a busy machine's late timers only.
+scenario_hover() {
+  start_app
+  drv move-to 1 1
+  sleep 0.5
+  shot normal
+  local seen appeared shown text
+  seen=$(drv hover "$SD_TITLE" "$SD_BUTTON1" "$(sd_winpath "$work")\\hovered.bmp")
+  convert "$work/hovered.bmp" "$work/hovered.png" && echo "  screenshot: $work/hovered.png"
+  IFS=$'\t' read -r appeared shown text <<<"$seen"
+  echo "  hint \"$text\" after ${appeared:-?} ms for ${shown:-?} ms"
+  check "the hint is \"button hint\"" [ "$text" = "button hint" ]
+  check "it shows 500 ms after the pointer came" between 450 "${appeared:-0}" 1500
+  check "it stays about 2.5 s" between 2000 "${shown:-0}" 4000
+  check "the hovered button's caption is white, the other button unchanged" python3 "$here/pixels.py" hovered \
+    "$work/hovered.bmp" "$work/normal.bmp" "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")"
+  click_close
+  check "program ends" poll 5 app_exited
 }
 
 rect_is() { # GOT WANT: two "left top right bottom" rects

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Pixel checks on the driver's screen shots (24-bit BMP): the window's cut corners, the
-gauge's outline and filled width, and where the two buttons are. Exit 1 with the reasons
-when a check fails. Rectangles are screen coordinates, right and bottom exclusive."""
+gauge's outline and filled width, where the two buttons are and how a hovered one looks.
+Exit 1 with the reasons when a check fails. Rectangles are screen coordinates, right and bottom exclusive."""
 import struct
 import sys
 
@@ -111,6 +111,23 @@ def buttons(shot, panel, b1, b2):
     return errors
 
 
+def hovered(shot, normal, hot, other):
+    """The caption of the button under the pointer turns from black to white; the other
+    button keeps its look."""
+    l, t, r, b = hot
+    turned = sum(normal.at(x, y) == (0, 0, 0) and shot.at(x, y) == (255, 255, 255)
+                 for y in range(t + 3, b - 3) for x in range(l + 3, r - 3))
+    errors = []
+    if turned < 50:
+        errors.append(f"only {turned} caption pixels of the hovered button went from black to white")
+    l, t, r, b = other
+    changed = sum(normal.at(x, y) != shot.at(x, y) for y in range(t, b) for x in range(l, r))
+    if changed:
+        errors.append(f"{changed} pixels of the other button changed")
+    print(f"{turned} caption pixels turned white")
+    return errors
+
+
 def main(argv):
     cmd, path = argv[0], argv[1]
     shot = Shot(path)
@@ -120,6 +137,8 @@ def main(argv):
         errors = gauge(shot, rect(argv[2]), rgb(argv[3]), rgb(argv[4]), int(argv[5]), int(argv[6]))
     elif cmd == "buttons":
         errors = buttons(shot, rect(argv[2]), rect(argv[3]), rect(argv[4]))
+    elif cmd == "hovered":
+        errors = hovered(shot, Shot(argv[2]), rect(argv[3]), rect(argv[4]))
     elif cmd == "pixel":
         print(*shot.at(int(argv[2]), int(argv[3])))
         return 0
