@@ -262,28 +262,50 @@ int cmd_click_at(const Args& a) {
   return kOk;
 }
 
-struct TipSearch {
+struct ClassSearch {
   DWORD pid;
+  const wchar_t* cls;
   HWND found;
 };
 
-BOOL CALLBACK match_tip(HWND h, LPARAM lp) {
-  auto* search = reinterpret_cast<TipSearch*>(lp);
+BOOL CALLBACK match_class(HWND h, LPARAM lp) {
+  auto* search = reinterpret_cast<ClassSearch*>(lp);
   wchar_t cls[64] = {};
   GetClassNameW(h, cls, 64);
   DWORD pid = 0;
   GetWindowThreadProcessId(h, &pid);
-  if (pid == search->pid && IsWindowVisible(h) && _wcsicmp(cls, TOOLTIPS_CLASSW) == 0) {
+  if (pid == search->pid && IsWindowVisible(h) && _wcsicmp(cls, search->cls) == 0) {
     search->found = h;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND visible_tooltip_of(DWORD pid) {
-  TipSearch search{pid, nullptr};
-  EnumWindows(match_tip, reinterpret_cast<LPARAM>(&search));
+// A visible top-level window of that class belonging to the process: its tooltip, its menu.
+HWND visible_popup_of(DWORD pid, const wchar_t* cls) {
+  ClassSearch search{pid, cls, nullptr};
+  EnumWindows(match_class, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+DWORD process_of(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  return pid;
+}
+
+int cmd_wait_popup(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND popup = nullptr;
+  if (!poll(to_ms(a[2]), [&] { return (popup = visible_popup_of(process_of(h), a[1].c_str())) != nullptr; })) {
+    err(L"no visible " + a[1] + L" window");
+    return kNotMet;
+  }
+  RECT r;
+  GetWindowRect(popup, &r);
+  out(rect_text(r));
+  return kOk;
 }
 
 // A tooltip keeps its tip text behind WM_GETTEXT rather than as its window text.
@@ -303,14 +325,13 @@ int cmd_hover(const Args& a) {
   if (!h) return kNotMet;
   HWND c = child_with_text(h, a[1]);
   if (!c) return kNotMet;
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
+  DWORD pid = process_of(h);
   auto [x, y] = centre_of(c);
   warn_if_covered(h, x, y);
   SetCursorPos(x, y);
   DWORD start = GetTickCount();
   HWND tip = nullptr;
-  if (!poll(5000, [&] { return (tip = visible_tooltip_of(pid)) != nullptr; })) {
+  if (!poll(5000, [&] { return (tip = visible_popup_of(pid, TOOLTIPS_CLASSW)) != nullptr; })) {
     err(L"no tooltip within 5 s");
     return kNotMet;
   }
@@ -515,6 +536,7 @@ constexpr Command kCommands[] = {
     {L"click-child", 2, cmd_click_child, L"TITLE CHILD_TEXT"},
     {L"click-at", 3, cmd_click_at, L"TITLE X Y   relative to the window's outer top-left"},
     {L"hover", 3, cmd_hover, L"TITLE CHILD_TEXT SHOT.bmp   ms to the tooltip, ms it showed, its text"},
+    {L"wait-popup", 3, cmd_wait_popup, L"TITLE CLASS TIMEOUT_MS   a visible window of the class, e.g. #32768 (menu)"},
     {L"drag", 5, cmd_drag, L"TITLE X Y DX DY   press at X Y of the window, move by DX DY, release"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},

@@ -19,7 +19,7 @@ TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합�
 TEXT_BUSY=" 파일 다운로드중..."
 TEXT_DONE=" 파일 다운로드 완료..."
 TEXT_FAILED="파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다..."
-# The caption's close button, from the window's top-right corner.
+# The caption buttons' centres: the close button this far from the right edge, the menu button as far from the left.
 CLOSE_FROM_RIGHT=18
 CLOSE_Y=15
 SLOW_RATE=150000
@@ -340,14 +340,21 @@ scenario_scaled_120dpi() {
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
 }
 
-# The window menu from the keyboard: Alt+Space opens it with its one item, Enter takes it and
-# the window closes like any other close with no transfer running.
+# The window menu: its caption button opens it and Escape leaves it; Alt+Space opens it with
+# its one item, and Enter takes it, which closes the window like any close with no transfer.
+menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
+menu_closed() { ! drv wait-popup "$SD_TITLE" "#32768" 0 >/dev/null 2>&1; }
 scenario_window_menu() {
   start_app
+  drv click-at "$SD_TITLE" "$CLOSE_FROM_RIGHT" "$CLOSE_Y" >/dev/null
+  check "the menu button opens the window menu" menu_open
+  shot menu_button
+  drv key "$SD_TITLE" escape
+  check "Escape closes the menu" poll 3 menu_closed
+  check "and leaves the window up" window_up
   drv key "$SD_TITLE" alt+space
-  sleep 0.5
+  check "Alt+Space opens the menu" menu_open
   shot menu
-  check "the menu leaves the window up" window_up
   drv key "$SD_TITLE" enter
   check "its item closes the window" poll 5 app_exited
   check "exit code 0" exit_code_is 0
@@ -387,7 +394,7 @@ size_is() { # RECT W H
 }
 drag() { drv drag "$SD_TITLE" "$@"; }
 
-# The window by hand: moved by its caption, pulled onto the work area's edge, resized from an
+# The window by hand: moved by its caption, pulled towards the work area's edge, resized from an
 # edge and a corner down to its smallest size, and still closing from its caption button.
 scenario_drag_and_resize() {
   start_app
@@ -395,10 +402,12 @@ scenario_drag_and_resize() {
   read -r l t r b <<<"$(window_rect)"
   check "dragging the caption moves the window" rect_is "$(drag 200 15 60 40)" \
     "$((l + 60)) $((t + 40)) $((r + 60)) $((b + 40))"
-  read -r l t r b <<<"$(window_rect)"
   read -r wl _ _ _ <<<"$(drv work-area)"
-  check "the left edge snaps to the work area from 3 px away" rect_is "$(drag 200 15 $((wl + 3 - l)) 0)" \
-    "$wl $t $((wl + r - l)) $b"
+  read -r l t r b <<<"$(window_rect)"
+  check "5 px from the work area's left edge it does not snap" rect_is "$(drag 200 15 $((wl + 5 - l)) 0)" \
+    "$((wl + 5)) $t $((wl + 5 + r - l)) $b"
+  read -r l t r b <<<"$(window_rect)"
+  check "4 px from it, it snaps flush" rect_is "$(drag 200 15 $((wl + 4 - l)) 0)" "$wl $t $((wl + r - l)) $b"
   read -r l t r b <<<"$(window_rect)"
   read -r gw gh <<<"$(size_of "$(gauge_rect)")"
   check "the right edge widens the window" rect_is "$(drag $((r - l - 2)) 80 80 0)" "$l $t $((r + 80)) $b"
