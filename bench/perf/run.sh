@@ -222,6 +222,14 @@ prep_whole() {
   cp "$win32/app/SetupDownload.exe" "$work/app/"
   cp "$work/wine.ini" "$work/app/SetupDownload.ini"
 }
+wait_for_marker() { # FILE: returns once it is there and not empty, or after 60 s
+  python3 - "$1" <<'EOF'
+import os, sys, time
+end = time.monotonic() + 60
+while time.monotonic() < end and not (os.path.exists(sys.argv[1]) and os.path.getsize(sys.argv[1]) > 0):
+    time.sleep(0.002)
+EOF
+}
 # Click to the started setup's marker; also records when the window first showed.
 whole() {
   prep_whole
@@ -241,13 +249,12 @@ whole() {
     profiler=$!
     sleep 0.5
   fi
-  t1=$(now)
-  drv click-child "$SD_TITLE" "$SD_BUTTON1" >/dev/null
-  local i
-  for ((i = 0; i < 6000; i++)); do
-    [ -s "$work/app/Nomik30_Install.exe.started" ] && break
-    sleep 0.01
-  done
+  # From the button's release, as the driver stamps it, so neither the driver's start nor its
+  # pauses before the release count; one polling process, not a sleep process every 10 ms.
+  local clicked
+  clicked=$(drv click-child "$SD_TITLE" "$SD_BUTTON1" | tr -d '\r')
+  t1=${clicked##* }
+  wait_for_marker "$work/app/Nomik30_Install.exe.started"
   since "$t1" >"$work/whole.last"
   if [ -n "$profiler" ]; then
     kill -INT "$profiler"
@@ -257,6 +264,7 @@ whole() {
   fi
   [ -s "$work/app/Nomik30_Install.exe.started" ] || { kill "$app"; return 1; }
   drv key "$SD_TITLE" alt+f4 >/dev/null || true
+  local i
   for ((i = 0; i < 500; i++)); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
@@ -270,19 +278,18 @@ windowless() {
 }
 floor() { wine "$win32/bench/perf/winsock_floor.exe" "$port" "/t/$wtok" "$(sd_winpath "$work/o")\\floor.bin"; }
 prep_floor() { rm -f "$work/o/floor.bin"; }
-driver_start() { drv syscolor window; }
 
 echo "  Wine: $wine_mib MiB, the whole program against a windowless DownloadFile and a Winsock loop" >&2
 : >"$work/visible"
-for s in whole windowless floor driver_start; do : >"$work/times.$s.w"; done
+for s in whole windowless floor; do : >"$work/times.$s.w"; done
 whole w >/dev/null 2>"$work/err" || { echo "run.sh: the whole program did not start its setup: $(head -c 300 "$work/err")" >&2; exit 1; }
 windowless w >/dev/null 2>"$work/err" || { echo "run.sh: the windowless action failed: $(head -c 300 "$work/err")" >&2; exit 1; }
 [ "$(floor w 2>/dev/null | tr -d '\r')" = "$wdigest" ] || { echo "run.sh: the Winsock loop got another digest" >&2; exit 1; }
 : >"$work/visible"
-sides=(whole windowless floor driver_start)
+sides=(whole windowless floor)
 for ((r = 0; r < runs; r++)); do
-  for ((i = 0; i < 4; i++)); do
-    s="${sides[$(((r + i) % 4))]}"
+  for ((i = 0; i < ${#sides[@]}; i++)); do
+    s="${sides[$(((r + i) % ${#sides[@]}))]}"
     if [ "$s" = whole ]; then
       whole w >/dev/null 2>&1 || { echo "run.sh: whole program run failed" >&2; exit 1; }
       cat "$work/whole.last" >>"$work/times.whole.w"
@@ -349,10 +356,9 @@ plotdata="$work/plot.dat"
   echo "| side | seconds | MB/s | vs the floor |"
   echo "|---|---|---:|---:|"
   wb=$((wine_mib << 20))
-  echo "| SetupDownload.exe: click (a driver start included) to the setup's marker | $(stat3 "$(T whole w)") | $(mbps $wb "$(T whole w)") | $(ratio "$(T whole w)" "$(T floor w)") |"
+  echo "| SetupDownload.exe: the button's release to the setup's marker | $(stat3 "$(T whole w)") | $(mbps $wb "$(T whole w)") | $(ratio "$(T whole w)" "$(T floor w)") |"
   echo "| windowless download_bench.exe: action 1 (DownloadFile + digest), whole process | $(stat3 "$(T windowless w)") | $(mbps $wb "$(T windowless w)") | $(ratio "$(T windowless w)" "$(T floor w)") |"
   echo "| floor: winsock_floor.exe, 32768-byte receives written at once, then the digest | $(stat3 "$(T floor w)") | $(mbps $wb "$(T floor w)") | 1.00 |"
-  echo "| one sd_driver command alone (part of the click figure) | $(stat3 "$(T driver_start w)") | | |"
   echo "| window visible after the process start (warm wineserver) | $(stat3 "$work/visible") | | |"
   echo
   echo "## 5. Progress path (bench/gauge)"

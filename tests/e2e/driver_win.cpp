@@ -124,15 +124,27 @@ void mouse_button(DWORD flag) {
   SendInput(1, &in, sizeof in);
 }
 
+// Seconds since 1970 with microseconds, the clock the shell's EPOCHREALTIME reads.
+std::wstring unix_time_now() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  ULONGLONG ticks = (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime) - 116444736000000000ULL;
+  wchar_t buf[32];
+  swprintf(buf, 32, L"%llu.%06llu", ticks / 10000000, ticks % 10000000 / 10);
+  return buf;
+}
+
 // A real click: the pointer moves there first, so hover tracking sees it, then down and up
-// at the same spot, which is what a button needs to fire.
-void click_screen(int x, int y) {
+// at the same spot, which is what a button needs to fire. Returns when the button went up.
+std::wstring click_screen(int x, int y) {
   SetCursorPos(x, y);
   Sleep(120);
   mouse_button(MOUSEEVENTF_LEFTDOWN);
   Sleep(60);
   mouse_button(MOUSEEVENTF_LEFTUP);
+  std::wstring released = unix_time_now();
   Sleep(60);
+  return released;
 }
 
 void warn_if_covered(HWND top, int x, int y) {
@@ -245,8 +257,8 @@ int cmd_click_child(const Args& a) {
   if (!c) return kNotMet;
   auto [x, y] = centre_of(c);
   warn_if_covered(h, x, y);
-  click_screen(x, y);
-  out(std::to_wstring(x) + L" " + std::to_wstring(y));
+  std::wstring released = click_screen(x, y);
+  out(std::to_wstring(x) + L" " + std::to_wstring(y) + L" " + released);
   return kOk;
 }
 
@@ -533,7 +545,7 @@ constexpr Command kCommands[] = {
     {L"children", 1, cmd_children, L"TITLE   index, screen rect and text of each descendant"},
     {L"child-text", 2, cmd_child_text, L"TITLE INDEX|PREFIX"},
     {L"wait-child-text", 3, cmd_wait_child_text, L"TITLE SUBSTRING TIMEOUT_MS"},
-    {L"click-child", 2, cmd_click_child, L"TITLE CHILD_TEXT"},
+    {L"click-child", 2, cmd_click_child, L"TITLE CHILD_TEXT   prints X Y and the UNIX time of the release"},
     {L"click-at", 3, cmd_click_at, L"TITLE X Y   relative to the window's outer top-left"},
     {L"hover", 3, cmd_hover, L"TITLE CHILD_TEXT SHOT.bmp   ms to the tooltip, ms it showed, its text"},
     {L"wait-popup", 3, cmd_wait_popup, L"TITLE CLASS TIMEOUT_MS   a visible window of the class, e.g. #32768 (menu)"},
