@@ -2,6 +2,8 @@
 //   download_bench get URL FILE      TFrmMain::DownloadFile only
 //   download_bench action DIR        installer action 1 with DIR/SetupDownload.ini: download,
 //                                    digest check, and a stand-in for opening the file
+//   download_bench action-no-pump DIR   the same without the pump after each notification,
+//                                    to price the pump
 // Exit code 0 only when the transfer (and, for action, the digest) succeeded.
 #include <cstdio>
 #include <cstring>
@@ -17,13 +19,14 @@ int Get(const std::string& url, const std::string& path) {
   return form.DownloadFile(url, path) ? 0 : 1;
 }
 
-int Action(std::string dir) {
+int Action(std::string dir, bool pump) {
   if (!dir.empty() && platform::kPathSeparators.find(dir.back()) == std::string_view::npos)
     dir += platform::kPathSeparators.front();
   bool opened = false;
   ui::TFrmMain::Services services = ui::TFrmMain::PlatformServices();
   services.ProgramPath = [dir] { return dir + "download_bench"; };
   services.ShellOpen = [&opened](void*, const std::string&) { opened = true; };
+  if (!pump) services.ProcessMessages = [] {};
   ui::TFrmMain form(services);
   form.bsSkinSpeedButton2Click(nullptr);
   if (!opened)
@@ -36,7 +39,8 @@ int Action(std::string dir) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "get") == 0) return Get(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "action") == 0) return Action(argv[2]);
-  std::fprintf(stderr, "usage: download_bench get URL FILE | action DIR\n");
+  if (argc == 3 && std::strcmp(argv[1], "action") == 0) return Action(argv[2], true);
+  if (argc == 3 && std::strcmp(argv[1], "action-no-pump") == 0) return Action(argv[2], false);
+  std::fprintf(stderr, "usage: download_bench get URL FILE | action DIR | action-no-pump DIR\n");
   return 2;
 }

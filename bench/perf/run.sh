@@ -270,23 +270,25 @@ whole() {
   wait "$app" 2>/dev/null || true
   sleep 0.3  # the demo setup leaves at once (SD_DEMO_SECONDS=0)
 }
-windowless() {
+windowless_as() { # MODE: download_bench's action, with or without its pump
   rm -rf "$work/wl"
   mkdir -p "$work/wl"
   cp "$work/wine.ini" "$work/wl/SetupDownload.ini"
-  wine "$win32/bench/perf/download_bench.exe" action "$(sd_winpath "$work/wl")"
+  wine "$win32/bench/perf/download_bench.exe" "$1" "$(sd_winpath "$work/wl")"
 }
+windowless() { windowless_as action; }
+no_pump() { windowless_as action-no-pump; }
 floor() { wine "$win32/bench/perf/winsock_floor.exe" "$port" "/t/$wtok" "$(sd_winpath "$work/o")\\floor.bin"; }
 prep_floor() { rm -f "$work/o/floor.bin"; }
 
 echo "  Wine: $wine_mib MiB, the whole program against a windowless DownloadFile and a Winsock loop" >&2
 : >"$work/visible"
-for s in whole windowless floor; do : >"$work/times.$s.w"; done
+for s in whole windowless no_pump floor; do : >"$work/times.$s.w"; done
 whole w >/dev/null 2>"$work/err" || { echo "run.sh: the whole program did not start its setup: $(head -c 300 "$work/err")" >&2; exit 1; }
 windowless w >/dev/null 2>"$work/err" || { echo "run.sh: the windowless action failed: $(head -c 300 "$work/err")" >&2; exit 1; }
 [ "$(floor w 2>/dev/null | tr -d '\r')" = "$wdigest" ] || { echo "run.sh: the Winsock loop got another digest" >&2; exit 1; }
 : >"$work/visible"
-sides=(whole windowless floor)
+sides=(whole windowless no_pump floor)
 for ((r = 0; r < runs; r++)); do
   for ((i = 0; i < ${#sides[@]}; i++)); do
     s="${sides[$(((r + i) % ${#sides[@]}))]}"
@@ -358,6 +360,7 @@ plotdata="$work/plot.dat"
   wb=$((wine_mib << 20))
   echo "| SetupDownload.exe: the button's release to the setup's marker | $(stat3 "$(T whole w)") | $(mbps $wb "$(T whole w)") | $(ratio "$(T whole w)" "$(T floor w)") |"
   echo "| windowless download_bench.exe: action 1 (DownloadFile + digest), whole process | $(stat3 "$(T windowless w)") | $(mbps $wb "$(T windowless w)") | $(ratio "$(T windowless w)" "$(T floor w)") |"
+  echo "| the same without the pump after each notification | $(stat3 "$(T no_pump w)") | $(mbps $wb "$(T no_pump w)") | $(ratio "$(T no_pump w)" "$(T floor w)") |"
   echo "| floor: winsock_floor.exe, 32768-byte receives written at once, then the digest | $(stat3 "$(T floor w)") | $(mbps $wb "$(T floor w)") | 1.00 |"
   echo "| window visible after the process start (warm wineserver) | $(stat3 "$work/visible") | | |"
   echo
