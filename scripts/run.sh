@@ -96,7 +96,13 @@ build_all
 [ "$headless" = 1 ] && unset DISPLAY
 SD_DRIVER="$build/tests/e2e/sd_driver.exe"
 . "$root/scripts/e2e-lib.sh"
-trap sd_cleanup EXIT
+# On a display of our own, Wine's desktop process must go before it, or it reports the lost
+# X connection on the way out.
+finish() {
+  [ -n "${sd_private_display:-}" ] && wineserver -k 2>/dev/null
+  sd_cleanup
+}
+trap finish EXIT
 prepare_demo
 sd_display_up
 sd_wine_up
