@@ -330,6 +330,14 @@ std::wstring sent_text_of(HWND h) {
 
 int cmd_screenshot(const Args& a);
 
+// Milliseconds from the performance counter: GetTickCount may step in 16 ms ticks.
+double precise_ms() {
+  LARGE_INTEGER now, rate;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&rate);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(rate.QuadPart);
+}
+
 // The pointer comes to rest on a child: prints when the program's tooltip showed (ms after the
 // pointer arrived), how long it stayed and its text, with a screen shot taken while it showed.
 int cmd_hover(const Args& a) {
@@ -341,20 +349,20 @@ int cmd_hover(const Args& a) {
   auto [x, y] = centre_of(c);
   warn_if_covered(h, x, y);
   SetCursorPos(x, y);
-  DWORD start = GetTickCount();
+  const double start = precise_ms();
   HWND tip = nullptr;
   if (!poll(5000, [&] { return (tip = visible_popup_of(pid, TOOLTIPS_CLASSW)) != nullptr; })) {
     err(L"no tooltip within 5 s");
     return kNotMet;
   }
-  DWORD appeared = GetTickCount() - start;
+  const auto appeared = static_cast<long>(precise_ms() - start);
   std::wstring text = sent_text_of(tip);
   if (int rc = cmd_screenshot(Args{a[2]}); rc != kOk) return rc;
   if (!poll(10000, [&] { return !IsWindowVisible(tip); })) {
     err(L"the tooltip stayed over 10 s");
     return kNotMet;
   }
-  DWORD shown = GetTickCount() - start - appeared;
+  const auto shown = static_cast<long>(precise_ms() - start) - appeared;
   out(std::to_wstring(appeared) + L"\t" + std::to_wstring(shown) + L"\t" + text);
   return kOk;
 }
