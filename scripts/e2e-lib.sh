@@ -79,8 +79,12 @@ sd_write_ini() { # SETUP_DIR INI_PATH
     --nomik30 "$1/$SD_NOMIK" --orvanepro "$1/$SD_ORVANE" -o "$2" 2>/dev/null
 }
 
+# A PNG to look at beside a driver's BMP.
+sd_png_of() { # PATH_WITHOUT_EXTENSION
+  convert "$1.bmp" "$1.png" && echo "$1.png"
+}
+
 # Screenshot through the driver (GDI's view of the screen) as BMP, plus a PNG to look at.
 sd_screenshot() { # PATH_WITHOUT_EXTENSION
-  drv screenshot "$(sd_winpath "$(dirname "$1")")\\$(basename "$1").bmp" >/dev/null &&
-    convert "$1.bmp" "$1.png" && echo "$1.png"
+  drv screenshot "$(sd_winpath "$(dirname "$1")")\\$(basename "$1").bmp" >/dev/null && sd_png_of "$1"
 }

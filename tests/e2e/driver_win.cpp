@@ -66,6 +66,14 @@ std::wstring rect_text(const RECT& r) {
          std::to_wstring(r.bottom);
 }
 
+// Prints the window's outer rect; the commands that find or move a window answer with it.
+int print_rect_of(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  out(rect_text(r));
+  return kOk;
+}
+
 struct TopSearch {
   const std::wstring* title;
   HWND found;
@@ -158,19 +166,12 @@ int cmd_wait_window(const Args& a) {
     err(L"timed out waiting for \"" + a[0] + L"\"");
     return kNotMet;
   }
-  RECT r;
-  GetWindowRect(h, &r);
-  out(rect_text(r));
-  return kOk;
+  return print_rect_of(h);
 }
 
 int cmd_window_rect(const Args& a) {
   HWND h = require_top(a[0]);
-  if (!h) return kNotMet;
-  RECT r;
-  GetWindowRect(h, &r);
-  out(rect_text(r));
-  return kOk;
+  return h ? print_rect_of(h) : kNotMet;
 }
 
 int cmd_wait_gone(const Args& a) {
@@ -244,6 +245,13 @@ HWND child_with_text(HWND top, const std::wstring& text) {
   return nullptr;
 }
 
+// X and Y given relative to the window's outer top-left, on the screen.
+POINT window_point(HWND h, const std::wstring& x, const std::wstring& y) {
+  RECT r;
+  GetWindowRect(h, &r);
+  return POINT{r.left + _wtoi(x.c_str()), r.top + _wtoi(y.c_str())};
+}
+
 POINT centre_of(HWND h) {
   RECT r;
   GetWindowRect(h, &r);
@@ -265,13 +273,17 @@ int cmd_click_child(const Args& a) {
 int cmd_click_at(const Args& a) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
-  RECT r;
-  GetWindowRect(h, &r);
-  int x = r.left + _wtoi(a[1].c_str()), y = r.top + _wtoi(a[2].c_str());
+  auto [x, y] = window_point(h, a[1], a[2]);
   warn_if_covered(h, x, y);
   click_screen(x, y);
   out(std::to_wstring(x) + L" " + std::to_wstring(y));
   return kOk;
+}
+
+DWORD process_of(HWND h) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  return pid;
 }
 
 struct ClassSearch {
@@ -284,9 +296,7 @@ BOOL CALLBACK match_class(HWND h, LPARAM lp) {
   auto* search = reinterpret_cast<ClassSearch*>(lp);
   wchar_t cls[64] = {};
   GetClassNameW(h, cls, 64);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  if (pid == search->pid && IsWindowVisible(h) && _wcsicmp(cls, search->cls) == 0) {
+  if (process_of(h) == search->pid && IsWindowVisible(h) && _wcsicmp(cls, search->cls) == 0) {
     search->found = h;
     return FALSE;
   }
@@ -300,12 +310,6 @@ HWND visible_popup_of(DWORD pid, const wchar_t* cls) {
   return search.found;
 }
 
-DWORD process_of(HWND h) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(h, &pid);
-  return pid;
-}
-
 int cmd_wait_popup(const Args& a) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
@@ -314,10 +318,7 @@ int cmd_wait_popup(const Args& a) {
     err(L"no visible " + a[1] + L" window");
     return kNotMet;
   }
-  RECT r;
-  GetWindowRect(popup, &r);
-  out(rect_text(r));
-  return kOk;
+  return print_rect_of(popup);
 }
 
 // A tooltip keeps its tip text behind WM_GETTEXT rather than as its window text.
@@ -372,9 +373,7 @@ int cmd_hover(const Args& a) {
 int cmd_drag(const Args& a) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
-  RECT r;
-  GetWindowRect(h, &r);
-  int x = r.left + _wtoi(a[1].c_str()), y = r.top + _wtoi(a[2].c_str());
+  auto [x, y] = window_point(h, a[1], a[2]);
   int dx = _wtoi(a[3].c_str()), dy = _wtoi(a[4].c_str());
   warn_if_covered(h, x, y);
   SetCursorPos(x, y);
@@ -389,9 +388,7 @@ int cmd_drag(const Args& a) {
   Sleep(150);
   mouse_button(MOUSEEVENTF_LEFTUP);
   Sleep(200);
-  GetWindowRect(h, &r);
-  out(rect_text(r));
-  return kOk;
+  return print_rect_of(h);
 }
 
 int cmd_work_area(const Args&) {

@@ -19,9 +19,9 @@ TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합�
 TEXT_BUSY=" 파일 다운로드중..."
 TEXT_DONE=" 파일 다운로드 완료..."
 TEXT_FAILED="파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다..."
-# The caption buttons' centres: the close button this far from the right edge, the menu button as far from the left.
-CLOSE_FROM_RIGHT=18
-CLOSE_Y=15
+# The caption buttons' centres: this far from the right edge (close) and the left edge (menu).
+CAPTION_BUTTON_INSET=18
+CAPTION_BUTTON_Y=15
 SLOW_RATE=150000
 
 # scenario -> support server options
@@ -113,6 +113,8 @@ exit_code_is() { # CODE: the program's exit status once it ended
   [ "$rc" = "$1" ] || { echo "  exit code $rc" >&2; return 1; }
 }
 
+size_of() { local l t r b; read -r l t r b <<<"$1"; echo "$((r - l)) $((b - t))"; }
+
 # Window-relative expectations at 96 dpi: 7 px frame, 30 px caption, panel at client y 67.
 offset_is() { # RECT DX DY W H
   local l t r b wl wt
@@ -124,12 +126,13 @@ offset_is() { # RECT DX DY W H
 
 # The designed client size or the designed outer size may be the one kept.
 outer_size_ok() {
-  local l t r b
-  read -r l t r b <<<"$(window_rect)"
-  case "$((r - l))x$((b - t))" in 673x157 | 675x157) ;; *) echo "  outer size $((r - l))x$((b - t))" >&2; return 1 ;; esac
+  local size
+  size=$(size_of "$(window_rect)")
+  case "$size" in "673 157" | "675 157") ;; *) echo "  outer size $size" >&2; return 1 ;; esac
 }
 
-shot() { sd_screenshot "$work/$1" | sed 's/^/  screenshot: /'; }
+as_shot_line() { sed 's/^/  screenshot: /'; }
+shot() { sd_screenshot "$work/$1" | as_shot_line; }
 
 start_app() {
   (cd "$work" && SD_DEMO_SECONDS=2 exec wine SetupDownload.exe) &
@@ -143,7 +146,7 @@ click() { drv click-child "$SD_TITLE" "$1" >/dev/null; }
 click_close() {
   local l t r b
   read -r l t r b <<<"$(window_rect)"
-  drv click-at "$SD_TITLE" $((r - l - CLOSE_FROM_RIGHT)) $CLOSE_Y >/dev/null
+  drv click-at "$SD_TITLE" $((r - l - CAPTION_BUTTON_INSET)) $CAPTION_BUTTON_Y >/dev/null
 }
 
 wait_busy() { poll 20 gauge_starts "$TEXT_BUSY" 2>/dev/null && poll 20 percent_at_least "$1"; }
@@ -225,7 +228,7 @@ scenario_action2_corrupt() {
 check_gauge_picture() {
   local texts before after
   texts=$(drv screenshot-window "$(sd_winpath "$work")\\mid.bmp" "$SD_TITLE")
-  convert "$work/mid.bmp" "$work/mid.png" && echo "  screenshot: $work/mid.png"
+  sd_png_of "$work/mid" | as_shot_line
   before=$(awk -F'\t' '$1 == "before" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
   after=$(awk -F'\t' '$1 == "after" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
   check "gauge outline and fill mid-transfer" python3 "$here/pixels.py" gauge "$work/mid.bmp" "$(gauge_rect)" \
@@ -346,7 +349,7 @@ menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
 menu_closed() { ! drv wait-popup "$SD_TITLE" "#32768" 0 >/dev/null 2>&1; }
 scenario_window_menu() {
   start_app
-  drv click-at "$SD_TITLE" "$CLOSE_FROM_RIGHT" "$CLOSE_Y" >/dev/null
+  drv click-at "$SD_TITLE" "$CAPTION_BUTTON_INSET" "$CAPTION_BUTTON_Y" >/dev/null
   check "the menu button opens the window menu" menu_open
   shot menu_button
   drv key "$SD_TITLE" escape
@@ -373,7 +376,7 @@ scenario_hover() {
   shot normal
   local seen appeared shown text
   seen=$(drv hover "$SD_TITLE" "$SD_BUTTON1" "$(sd_winpath "$work")\\hovered.bmp")
-  convert "$work/hovered.bmp" "$work/hovered.png" && echo "  screenshot: $work/hovered.png"
+  sd_png_of "$work/hovered" | as_shot_line
   IFS=$'\t' read -r appeared shown text <<<"$seen"
   echo "  hint \"$text\" after ${appeared:-?} ms for ${shown:-?} ms"
   check "the hint is \"button hint\"" [ "$text" = "button hint" ]
@@ -388,7 +391,6 @@ scenario_hover() {
 rect_is() { # GOT WANT: two "left top right bottom" rects
   [ "$1" = "$2" ] || { echo "  rect $1, want $2" >&2; return 1; }
 }
-size_of() { local l t r b; read -r l t r b <<<"$1"; echo "$((r - l)) $((b - t))"; }
 size_is() { # RECT W H
   [ "$(size_of "$1")" = "$2 $3" ] || { echo "  size $(size_of "$1"), want $2 $3" >&2; return 1; }
 }
