@@ -51,7 +51,7 @@ void Frame(HDC dc, const RECT& r, COLORREF color) {
 void VerticalGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
   TRIVERTEX v[2] = {Vertex(r.left, r.top, top), Vertex(r.right, r.bottom, bottom)};
   GRADIENT_RECT g{0, 1};
-  GradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V);
+  GdiGradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V);
 }
 
 ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc) {

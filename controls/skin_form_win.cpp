@@ -48,7 +48,7 @@ void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to
   };
   TRIVERTEX v[2] = {vertex(left, top, from), vertex(right, bottom, to)};
   GRADIENT_RECT g{0, 1};
-  GradientFill(dc, v, 2, &g, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
+  GdiGradientFill(dc, v, 2, &g, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
 }
 
 void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
@@ -58,7 +58,7 @@ void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alp
     return;
   }
   const BLENDFUNCTION f{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  AlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
+  GdiAlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
 }
 
 bool IsOutlineEdge(int x, int y, int w, int h) {

@@ -269,13 +269,13 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
   RECT local{0, 0, w, h};
   DrawFace(over.Get(), local, kHoveredFace);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  AlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
+  GdiAlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
 }
 
 void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
   MemoryDc source(dc);
   source.Select(glyph_);
-  TransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0, glyphSize_.cx,
+  GdiTransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0, glyphSize_.cx,
                  glyphSize_.cy, glyphTransparent_);
 }
 
