@@ -83,7 +83,16 @@ void TFrmMain::RunInstallerAction(const InstallerAction& action) {
   // HTTP client and the two shared fields serve one action at a time.
   if (action_running_) return;
   RunningFlag running(action_running_);
+  // An action that throws (memory running out while hashing, a service that fails) ends as a
+  // failed one: the failure text, and the window stays for the next try.
+  try {
+    RunInstallerSteps(action);
+  } catch (...) {
+    outlets.SetStatusText(kFailedText);
+  }
+}
 
+void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   const ActionSettings& values = settings_.For(action);
   const std::optional<std::string> address = DownloadAddress(settings_.host, action, values.token);
   DownloadUrl = address.value_or(std::string());

@@ -71,6 +71,7 @@ class TFrmMain {
 
  private:
   void RunInstallerAction(const InstallerAction& action);
+  void RunInstallerSteps(const InstallerAction& action);
   void ApplyHttpSettings();
 
   Services services_;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "crypto/sha256.h"
@@ -225,6 +227,71 @@ TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
   EXPECT_EQ(opened_[0].path, (dir_ / "Nomik30_Install.exe").string());
   EXPECT_FALSE(fs::exists(dir_ / "OrvanePro_Install.exe"));
   EXPECT_EQ(closes_, 0);
+}
+
+// An action whose service throws ends as a failed one: the failure text, nothing started, the
+// window neither closed nor left marked busy, so the next click runs through. Action 2 is used
+// because it would close the window on success.
+TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
+  struct Case {
+    const char* name;
+    const char* service;  // the one that throws while the case is armed
+    std::vector<std::string> statuses;
+  } cases[] = {
+      {"program path, out of memory", "ProgramPath", {kFailedText}},
+      {"shell, failing", "ShellOpen", {kDownloadingText, kFailedText}},
+      {"pump of a progress notification, out of memory", "ProcessMessages", {kDownloadingText, kFailedText}},
+  };
+  // The body in a receive of its own, so it gets a progress notification.
+  const sdtest::Reply reply = sdtest::Reply()
+                                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOrvaneBody.size()) +
+                                        "\r\n\r\n")
+                                  .Pause(std::chrono::milliseconds(30))
+                                  .Send(kOrvaneBody);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses_.clear();
+    opened_.clear();
+    closes_ = 0;
+    sdtest::ScriptedServer server({reply, reply});
+    WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+    bool armed = false;
+    auto throw_if_armed = [&](std::string_view service) {
+      if (!armed || service != c.service) return;
+      if (service == "ShellOpen") throw std::runtime_error("the shell failed");
+      throw std::bad_alloc();
+    };
+    TFrmMain::Services services;
+    services.ProgramPath = [&] {
+      throw_if_armed("ProgramPath");
+      return (dir_ / "SetupDownload").string();
+    };
+    services.ShellOpen = [&](void* owner, const std::string& path) {
+      throw_if_armed("ShellOpen");
+      opened_.push_back({owner, path});
+    };
+    services.ProcessMessages = [&] { throw_if_armed("ProcessMessages"); };
+    TFrmMain form(services);
+    form.outlets.SetStatusText = [this](const std::string& text) { statuses_.push_back(text); };
+    form.outlets.CloseMainWindow = [this] { ++closes_; };
+    form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
+
+    armed = true;
+    EXPECT_NO_THROW(form.bsSkinSpeedButton1Click(nullptr));
+
+    EXPECT_EQ(statuses_, c.statuses);
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(closes_, 0);
+    EXPECT_FALSE(form.ActionRunning());
+
+    armed = false;
+    statuses_.clear();
+    form.bsSkinSpeedButton1Click(nullptr);
+
+    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kCompletedText}));
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(closes_, 1);
+  }
 }
 
 // Sees every maximum the gauge is given: each one repaints at once.
