@@ -74,8 +74,9 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {"plain older file", [](const fs::path& target, const fs::path&) { std::ofstream(target) << "older, longer setup"; },
-     true, [](const fs::path& target) { return ReadAll(target) == kBody; }},
+    {"plain older file",
+     [](const fs::path& target, const fs::path&) { std::ofstream(target) << "older, longer setup"; }, true,
+     [](const fs::path& target) { return ReadAll(target) == kBody; }},
     {"hard link", MakeHardLink, false, [](const fs::path& target) { return LinkCount(target) == 2; }},
 #ifndef _WIN32
     {"symbolic link", [](const fs::path& target, const fs::path& victim) { fs::create_symlink(victim, target); }, false,

@@ -243,11 +243,11 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
       {"pump of a progress notification, out of memory", "ProcessMessages", {kDownloadingText, kFailedText}},
   };
   // The body in a receive of its own, so it gets a progress notification.
-  const sdtest::Reply reply = sdtest::Reply()
-                                  .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOrvaneBody.size()) +
-                                        "\r\n\r\n")
-                                  .Pause(std::chrono::milliseconds(30))
-                                  .Send(kOrvaneBody);
+  const sdtest::Reply reply =
+      sdtest::Reply()
+          .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOrvaneBody.size()) + "\r\n\r\n")
+          .Pause(std::chrono::milliseconds(30))
+          .Send(kOrvaneBody);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     statuses_.clear();
