@@ -89,6 +89,14 @@ class SupportServerTest(unittest.TestCase):
         heads = [e["head"] for e in s.entries() if "head" in e]
         self.assertEqual(heads, [f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"])
 
+    def test_log_holds_every_connection_even_one_without_a_head(self):
+        s = self.serve()
+        with socket.create_connection(("127.0.0.1", s.port), timeout=10):
+            pass
+        get(s.port, NOMIK)
+        self.assertEqual(len([e for e in s.entries() if "accepted" in e]), 2)
+        self.assertEqual(len([e for e in s.entries() if "head" in e]), 1)
+
     def test_fail_modes(self):
         status, _, _ = get(self.serve("--fail", "404").port, NOMIK)
         self.assertEqual(status, 404)
