@@ -140,12 +140,16 @@ def parse_settings(text, name):
     return values
 
 
-def read_settings(path):
+def read_bytes(path):
     try:
         with open(path, "rb") as f:
-            data = f.read()
+            return f.read()
     except OSError as e:
         raise Problem(f"{path}: cannot read it: {e.strerror}")
+
+
+def read_settings(path):
+    data = read_bytes(path)
     try:
         text = data.decode("utf-8-sig")
     except UnicodeDecodeError as e:
@@ -216,6 +220,12 @@ class Image:
 
     def block_offset(self):
         """File offset of the settings block; Problem when the image has none."""
+        try:
+            return self._block_offset()
+        except struct.error:
+            raise Problem(f"{self.name}: its resources point past the end of the file")
+
+    def _block_offset(self):
         missing = Problem(f"{self.name}: has no settings block (RCDATA {IDR_SETTINGS}); is it SetupDownload.exe?")
         rva, size = self.resources
         if size == 0:
@@ -285,12 +295,7 @@ def block_values(block, name):
 
 
 def read_image(path):
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError as e:
-        raise Problem(f"{path}: cannot read it: {e.strerror}")
-    return Image(data, path)
+    return Image(read_bytes(path), path)
 
 
 # --- commands -------------------------------------------------------------------------------

@@ -288,6 +288,7 @@ class StampTest(Workspace):
         cases = [
             ("not an exe", SETTINGS.encode(), "not a Windows executable"),
             ("cut short", make_pe()[:0x90], "not a Windows executable"),
+            ("resources cut short", make_pe()[:0x800 + 20], "past the end of the file"),
             ("no settings block", make_pe(resources={10: {7: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block under another type", make_pe(resources={6: {201: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block of another size", make_pe(UNSTAMPED[:511]), "has 511 bytes, not 512"),
