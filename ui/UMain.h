@@ -28,6 +28,7 @@ class TFrmMain {
     std::function<std::string()> ProgramPath;
     std::function<void(void* owner, const std::string& path)> ShellOpen;
     std::function<void()> ProcessMessages;
+    std::function<SupportSettings()> Settings;  // the server, tokens and digests
   };
   static Services PlatformServices();
 
