@@ -275,7 +275,7 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
     opened_.clear();
     closes_ = 0;
     sdtest::ScriptedServer server({reply, reply});
-    WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+    Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
     bool armed = false;
     auto throw_if_armed = [&](std::string_view service) {
       if (!armed || service != c.service) return;
@@ -292,6 +292,7 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
       opened_.push_back({owner, path});
     };
     services.ProcessMessages = [&] { throw_if_armed("ProcessMessages"); };
+    services.Settings = [this] { return settings_; };
     TFrmMain form(services);
     form.outlets.SetStatusText = [this](const std::string& text) { statuses_.push_back(text); };
     form.outlets.CloseMainWindow = [this] { ++closes_; };
