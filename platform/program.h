@@ -15,8 +15,8 @@ inline constexpr std::string_view kPathSeparators = "/";
 
 std::string ProgramPath();  // full path of the running executable, UTF-8
 
-// Hands path to the shell's "open" with owner as the owning window (may be null). Whether
-// the shell manages to start it is not reported.
+// Hands path to the shell's "open" with owner as the owning window (may be null) and returns
+// once the start is complete. Whether the shell manages to start it is not reported.
 void ShellOpen(void* owner, const std::string& path);
 
 // Reads one value of an ini file; fallback when the file, section or key is absent.
