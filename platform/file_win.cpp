@@ -20,21 +20,6 @@ void SeekTo(HANDLE h, std::uint64_t offset) {
   if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) Fail("cannot seek");
 }
 
-// Owns a handle opened only for reading.
-class ReadHandle {
- public:
-  explicit ReadHandle(HANDLE h) : h_(h) {}
-  ReadHandle(const ReadHandle&) = delete;
-  ReadHandle& operator=(const ReadHandle&) = delete;
-  ~ReadHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
 }  // namespace
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
@@ -75,14 +60,31 @@ void TargetFile::Close() {
   if (!ok) Fail("cannot close the file");
 }
 
-bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume) {
-  ReadHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+std::optional<HeldFile> HeldFile::Open(const std::string& path) {
+  // A reparse point is opened as itself, so that it can be told and refused.
+  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  HeldFile file(reinterpret_cast<std::intptr_t>(h));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  return file;
+}
+
+void HeldFile::Release() noexcept {
+  if (handle_ != -1) CloseHandle(AsHandle(handle_));
+  handle_ = -1;
+}
+
+bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
+  const HANDLE h = AsHandle(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
   std::vector<char> block(1 << 20);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+    if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
     if (got == 0) return true;
     consume(block.data(), got);
   }
