@@ -15,6 +15,11 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) { throw FileError(std::string(what) + ": " + std::strerror(errno)); }
 
+void CloseOwned(std::intptr_t& handle) noexcept {
+  if (handle != -1) ::close(static_cast<int>(handle));
+  handle = -1;
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -42,10 +47,7 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   return TargetFile(fd.release());
 }
 
-void TargetFile::Release() noexcept {
-  if (handle_ != -1) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -78,10 +80,7 @@ std::optional<HeldFile> HeldFile::Open(const std::string& path) {
   return HeldFile(fd.release());
 }
 
-void HeldFile::Release() noexcept {
-  if (handle_ != -1) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void HeldFile::Release() noexcept { CloseOwned(handle_); }
 
 bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const int fd = static_cast<int>(handle_);

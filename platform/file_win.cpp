@@ -10,6 +10,11 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+void CloseOwned(std::intptr_t& handle) noexcept {
+  if (handle != -1) CloseHandle(AsHandle(handle));
+  handle = -1;
+}
+
 [[noreturn]] void Fail(const char* what) {
   throw FileError(std::string(what) + " (error " + std::to_string(GetLastError()) + ")");
 }
@@ -30,10 +35,7 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   return TargetFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-void TargetFile::Release() noexcept {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-}
+void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -72,10 +74,7 @@ std::optional<HeldFile> HeldFile::Open(const std::string& path) {
   return file;
 }
 
-void HeldFile::Release() noexcept {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-}
+void HeldFile::Release() noexcept { CloseOwned(handle_); }
 
 bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const HANDLE h = AsHandle(handle_);

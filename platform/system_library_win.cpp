@@ -10,8 +10,8 @@ namespace {
 // name again and again: theming and the window manager (user32, comctl32), the shell's start of
 // a program (shell32), and what those pull in for profiles, security and crypto.
 constexpr std::wstring_view kPreloaded[] = {
-    L"uxtheme.dll", L"dwmapi.dll",  L"cryptbase.dll", L"cryptsp.dll", L"profapi.dll", L"userenv.dll",
-    L"version.dll", L"winmm.dll",   L"propsys.dll",   L"ntmarta.dll", L"sspicli.dll", L"apphelp.dll",
+    L"uxtheme.dll", L"dwmapi.dll", L"cryptbase.dll", L"cryptsp.dll", L"profapi.dll", L"userenv.dll",
+    L"version.dll", L"winmm.dll",  L"propsys.dll",   L"ntmarta.dll", L"sspicli.dll", L"apphelp.dll",
 };
 
 HMODULE Kernel32() { return GetModuleHandleW(L"kernel32.dll"); }

@@ -100,9 +100,9 @@ TEST(SystemLibrary, OnlyBareFileNamesAreLoaded) {
   const std::wstring full_path = InSystemDirectory(L"wsock32.dll");
   for (const Way& way : kWays) {
     SCOPED_TRACE(way.name);
-    for (const std::wstring& name : {std::wstring(), full_path, std::wstring(L"..\\wsock32.dll"),
-                                     std::wstring(L"system32/wsock32.dll"), std::wstring(L"C:wsock32.dll"),
-                                     std::wstring(L"no_such_library.dll")}) {
+    for (const std::wstring& name :
+         {std::wstring(), full_path, std::wstring(L"..\\wsock32.dll"), std::wstring(L"system32/wsock32.dll"),
+          std::wstring(L"C:wsock32.dll"), std::wstring(L"no_such_library.dll")}) {
       EXPECT_FALSE(way.load(name)) << fs::path(name);
     }
   }

@@ -99,9 +99,9 @@ TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) 
   const std::string setup = "MZ the checked setup";
   sdtest::ScriptedServer server(
       {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
-  std::ofstream(dir_ / "SetupDownload.ini") << "[Server]\r\nHost=127.0.0.1:" << server.Port()
-                                            << "\r\n[Nomik30]\r\nSHA256="
-                                            << crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size())) << "\r\n";
+  std::ofstream(dir_ / "SetupDownload.ini")
+      << "[Server]\r\nHost=127.0.0.1:" << server.Port()
+      << "\r\n[Nomik30]\r\nSHA256=" << crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size())) << "\r\n";
   const std::wstring target = (dir_ / "Nomik30_Install.exe").wstring();
   const std::wstring elsewhere = (dir_ / "renamed.exe").wstring();
   struct Try {
@@ -113,8 +113,9 @@ TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) 
   services.ProgramPath = [this] { return (dir_ / "SetupDownload.exe").string(); };
   services.ShellOpen = [&](void*, const std::string& path) {
     EXPECT_EQ(fs::path(path).wstring(), target);
-    const HANDLE writer = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE writer =
+        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     tries.push_back({"open for writing", writer == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS});
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
     tries.push_back({"rename", MoveFileExW(target.c_str(), elsewhere.c_str(), 0) ? ERROR_SUCCESS : GetLastError()});
