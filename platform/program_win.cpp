@@ -21,7 +21,7 @@ std::string ProgramPath() {
 }
 
 void ShellOpen(void* owner, const std::string& path) {
-  // shell32 is loaded on first use and kept: what it starts may still run threads of it.
+  // shell32 is loaded on first use and kept: threads it leaves behind may still run its code.
   static const HMODULE shell32 = SystemLibrary::Load(L"shell32.dll").KeepForProcess();
   const auto execute = FindExport<decltype(&::ShellExecuteExW)>(shell32, "ShellExecuteExW");
   if (!execute) return;
