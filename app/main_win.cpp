@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 #include "ui/Forms_win.h"
 #include "ui/UMain.h"
@@ -33,6 +34,8 @@ int ReportStartupFailure(const char* kind, const std::exception& failure, const 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before any window or socket: nothing may load a DLL from the program's folder.
+  platform::RestrictDllSearchToSystem();
   ui::TApplication& application = ui::Application();
   application.Initialize();
   application.SetTitle(ui::kApplicationTitle);

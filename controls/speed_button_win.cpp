@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include "platform/common_controls_win.h"
+
 namespace controls {
 
 namespace {
@@ -65,8 +67,7 @@ HFONT MakeCaptionFont(int height) {
 
 ATOM RegisterButtonClass() {
   static const ATOM atom = [] {
-    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};  // the tooltip class
-    InitCommonControlsEx(&icc);
+    platform::StartCommonControls(ICC_BAR_CLASSES);  // the tooltip class
     // No CS_DBLCLKS: a quick second click is a second click, not a double click.
     return RegisterControlClass(kButtonClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinSpeedButton>);
   }();

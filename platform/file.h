@@ -1,10 +1,11 @@
 // Files the program writes and reads: the downloaded setup file, created anew and held
-// exclusively while it is written, and the re-read for its digest.
+// exclusively while it is written, then held for reading while it is checked and started.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -43,8 +44,31 @@ class TargetFile {
   std::uint64_t written_ = 0;
 };
 
-// Calls consume for each block of the file, in order. False when the file cannot be
-// opened or read to its end.
-bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume);
+// The fetched file, held open for reading from its check until it has been started, so that the
+// file that was checked is the file that is started. Windows: read sharing only, so while it is
+// held nobody can open it for writing or deleting, and renaming it is deleting its old name; a
+// link is refused, since holding a link's target would not hold the name the shell opens. POSIX
+// has no share modes: a shared lock keeps TargetFile's writers out, and a symbolic link is
+// refused.
+class HeldFile {
+ public:
+  // Empty when the file cannot be opened so.
+  static std::optional<HeldFile> Open(const std::string& path);
+
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  // Calls consume for each block of the file, from its start to its end. False when a read fails.
+  bool ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
+
+ private:
+  explicit HeldFile(std::intptr_t handle) : handle_(handle) {}
+  void Release() noexcept;
+
+  std::intptr_t handle_;
+};
 
 }  // namespace platform

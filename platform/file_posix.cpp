@@ -15,6 +15,11 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) { throw FileError(std::string(what) + ": " + std::strerror(errno)); }
 
+void CloseOwned(std::intptr_t& handle) noexcept {
+  if (handle != -1) ::close(static_cast<int>(handle));
+  handle = -1;
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -48,10 +53,7 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   return TargetFile(fd.release());
 }
 
-void TargetFile::Release() noexcept {
-  if (handle_ != -1) ::close(static_cast<int>(handle_));
-  handle_ = -1;
-}
+void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -75,12 +77,23 @@ void TargetFile::Close() {
   if (rc != 0) Fail("cannot close the file");
 }
 
-bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return false;
+std::optional<HeldFile> HeldFile::Open(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+  return HeldFile(fd.release());
+}
+
+void HeldFile::Release() noexcept { CloseOwned(handle_); }
+
+bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
+  const int fd = static_cast<int>(handle_);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
   std::vector<char> block(1 << 20);
   for (;;) {
-    const ssize_t got = ::read(fd.get(), block.data(), block.size());
+    const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;

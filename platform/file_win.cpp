@@ -10,6 +10,11 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
+void CloseOwned(std::intptr_t& handle) noexcept {
+  if (handle != -1) CloseHandle(AsHandle(handle));
+  handle = -1;
+}
+
 [[noreturn]] void Fail(const char* what) {
   throw FileError(std::string(what) + " (error " + std::to_string(GetLastError()) + ")");
 }
@@ -19,21 +24,6 @@ void SeekTo(HANDLE h, std::uint64_t offset) {
   pos.QuadPart = static_cast<LONGLONG>(offset);
   if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) Fail("cannot seek");
 }
-
-// Owns a handle opened only for reading.
-class ReadHandle {
- public:
-  explicit ReadHandle(HANDLE h) : h_(h) {}
-  ReadHandle(const ReadHandle&) = delete;
-  ReadHandle& operator=(const ReadHandle&) = delete;
-  ~ReadHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
 
 }  // namespace
 
@@ -55,10 +45,7 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   return file;
 }
 
-void TargetFile::Release() noexcept {
-  if (handle_ != -1) CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-}
+void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -85,14 +72,28 @@ void TargetFile::Close() {
   if (!ok) Fail("cannot close the file");
 }
 
-bool ReadFileInBlocks(const std::string& path, const std::function<void(const char*, std::size_t)>& consume) {
-  ReadHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+std::optional<HeldFile> HeldFile::Open(const std::string& path) {
+  // A reparse point is opened as itself, so that it can be told and refused.
+  const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  HeldFile file(reinterpret_cast<std::intptr_t>(h));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  return file;
+}
+
+void HeldFile::Release() noexcept { CloseOwned(handle_); }
+
+bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
+  const HANDLE h = AsHandle(handle_);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
   std::vector<char> block(1 << 20);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+    if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
     if (got == 0) return true;
     consume(block.data(), got);
   }

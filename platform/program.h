@@ -16,8 +16,8 @@ inline constexpr std::string_view kPathSeparators = "/";
 
 std::string ProgramPath();  // full path of the running executable, UTF-8
 
-// Hands path to the shell's "open" with owner as the owning window (may be null). Whether
-// the shell manages to start it is not reported.
+// Hands path to the shell's "open" with owner as the owning window (may be null) and returns
+// once the start is complete. Whether the shell manages to start it is not reported.
 void ShellOpen(void* owner, const std::string& path);
 
 // The bytes of resource id (RCDATA) in the running program's own image, valid for as long as

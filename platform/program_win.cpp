@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 
 namespace platform {
@@ -20,7 +21,21 @@ std::string ProgramPath() {
 }
 
 void ShellOpen(void* owner, const std::string& path) {
-  ShellExecuteW(static_cast<HWND>(owner), L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // shell32 is loaded on first use and kept: threads it leaves behind may still run its code.
+  static const HMODULE shell32 = SystemLibrary::Load(L"shell32.dll").KeepForProcess();
+  const auto execute = FindExport<decltype(&::ShellExecuteExW)>(shell32, "ShellExecuteExW");
+  if (!execute) return;
+  const std::wstring file = Widen(path);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // Returns only once the start is complete, not from a background thread later: the caller
+  // holds the file against changes until then.
+  info.fMask = SEE_MASK_NOASYNC;
+  info.hwnd = static_cast<HWND>(owner);
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  execute(&info);
 }
 
 std::string_view ProgramResourceData(int id) {

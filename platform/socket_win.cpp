@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/socket.h"
+#include "platform/system_library_win.h"
 
 namespace platform {
 namespace {
@@ -157,24 +158,16 @@ void StartSocketLibrary(std::string_view library_name) {
   std::lock_guard lock(start_mutex);
   if (started && library_name == started_name) return;
   const std::string not_loaded = std::string(library_name) + " could not be loaded.";
-  const HMODULE module = LoadLibraryW(Widen(library_name).c_str());
-  if (!module) throw SocketLibraryError(not_loaded);
+  // From the system directory only: by bare name the program's folder would be searched first.
+  SystemLibrary library = SystemLibrary::Load(Widen(library_name));
   Winsock table{};
-  if (!BindAll(module, table)) {
-    FreeLibrary(module);
-    throw SocketLibraryError(not_loaded);
-  }
-  if (started) {
-    // Already running on another library; this one only had to prove it would load.
-    FreeLibrary(module);
-    return;
-  }
+  if (!library || !BindAll(library.get(), table)) throw SocketLibraryError(not_loaded);
+  // Already running on another library; this one only had to prove it would load.
+  if (started) return;
   WSADATA data{};
-  if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) {
-    FreeLibrary(module);
-    throw SocketLibraryError("Winsock Initialization Error.");
-  }
+  if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) throw SocketLibraryError("Winsock Initialization Error.");
   // The library stays loaded and started until the process ends.
+  library.KeepForProcess();
   ws = table;
   started_name = std::string(library_name);
   started = true;

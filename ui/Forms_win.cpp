@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "platform/common_controls_win.h"
 #include "platform/wide_win.h"
 #include "res/resource.h"
 
@@ -22,8 +23,7 @@ TApplication& Application() {
 }
 
 void TApplication::Initialize() {
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  platform::StartCommonControls(ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES);
 
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);

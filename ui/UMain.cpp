@@ -1,5 +1,7 @@
 #include "ui/UMain.h"
 
+#include <optional>
+
 #include "crypto/sha256.h"
 #include "platform/file.h"
 #include "platform/message_pump.h"
@@ -21,13 +23,11 @@ class FileSink final : public http::BodySink {
   platform::TargetFile& file_;
 };
 
-bool FileHasDigest(const std::string& path, const std::string& expected_hex) {
+bool FileHasDigest(platform::HeldFile& file, const std::string& expected_hex) {
   const auto expected = crypto::ParseHexDigest(expected_hex);
   if (!expected) return false;
   crypto::Sha256 hash;
-  if (!platform::ReadFileInBlocks(path, [&](const char* data, std::size_t size) { hash.Update(data, size); })) {
-    return false;
-  }
+  if (!file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); })) return false;
   return hash.Final() == *expected;
 }
 
@@ -101,11 +101,15 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   outlets.SetStatusText(kDownloadingText);
 
   const bool fetched = address && crypto::ParseHexDigest(values.sha256) && DownloadFile(DownloadUrl, TargetPath);
-  if (!fetched || !FileHasDigest(TargetPath, values.sha256)) {
+  // Held from its check until the shell has started it: the file that was checked is the file
+  // that is started.
+  std::optional<platform::HeldFile> file = fetched ? platform::HeldFile::Open(TargetPath) : std::nullopt;
+  if (!file || !FileHasDigest(*file, values.sha256)) {
     outlets.SetStatusText(kFailedText);
     return;
   }
   services_.ShellOpen(owner_window_, TargetPath);
+  file.reset();
   outlets.SetStatusText(kCompletedText);
   if (action.closes_window) outlets.CloseMainWindow();
 }

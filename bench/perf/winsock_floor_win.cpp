@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "crypto/sha256.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
   closesocket(s);
 
   crypto::Sha256 hash;
-  if (!platform::ReadFileInBlocks(argv[3], [&](const char* data, std::size_t size) { hash.Update(data, size); }))
+  std::optional<platform::HeldFile> written = platform::HeldFile::Open(argv[3]);
+  if (!written || !written->ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); }))
     return 1;
   const auto digest = hash.Final();
   for (unsigned char b : digest) std::printf("%02x", b);

@@ -35,6 +35,7 @@ declare -A server_options=(
   [alt_f4_during_transfer]="--rate $SLOW_RATE"
   [click_during_transfer]="--rate $SLOW_RATE"
   [socket_library_missing]=""
+  [planted_dlls]=""
   [scaled_120dpi]=""
   [window_menu]=""
   [drag_and_resize]=""
@@ -145,8 +146,8 @@ outer_size_ok() {
 as_shot_line() { sed 's/^/  screenshot: /'; }
 shot() { sd_screenshot "$work/$1" | as_shot_line; }
 
-start_app() {
-  (cd "$work" && SD_DEMO_SECONDS=2 exec wine SetupDownload.exe) &
+start_app() { # [WINEDLLOVERRIDES for the program]
+  (cd "$work" && WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" SD_DEMO_SECONDS=2 exec wine SetupDownload.exe) &
   app_pid=$!
   sd_on_exit "$app_pid"
   drv wait-window "$SD_TITLE" 20000 >/dev/null || { echo "FAIL the window did not appear"; exit 1; }
@@ -311,6 +312,47 @@ scenario_socket_library_missing() {
   drv key "Application Error" alt+f4
   check "program ends" poll 10 app_exited
   check "exit code 1" exit_code_is 1
+}
+
+# DLLs planted beside the program under the names of system DLLs it uses or that system code
+# loads by name. Native-first overrides make Wine search the program's folder first for them,
+# as Windows does. Left out: what Wine loads itself before the program runs (version, imm32 by
+# its user32, advapi32, sechost, win32u), all of them taken from the system on Windows.
+planted_names=(msimg32 comctl32 shell32 wsock32 ws2_32 mswsock uxtheme dwmapi cryptbase cryptsp winmm profapi
+  userenv propsys sspicli secur32 apphelp ntmarta shlwapi shcore ole32 oleaut32 combase rpcrt4 dnsapi iphlpapi nsi
+  setupapi oleacc msacm32 windowscodecs)
+loaded_by() { # EXE_NAME: the planted DLLs that this program loaded
+  grep -l -F -- "\\$1" "$work"/*.loaded 2>/dev/null | sed 's|.*/||; s|\.loaded$||'
+}
+none_loaded_by() {
+  local loaded
+  loaded=$(loaded_by "$1")
+  [ -z "$loaded" ] || { echo "  loaded: $(tr '\n' ' ' <<<"$loaded")" >&2; return 1; }
+}
+some_loaded_by() {
+  local loaded
+  loaded=$(loaded_by "$1")
+  [ -n "$loaded" ] && echo "  $1 loaded: $(tr '\n' ' ' <<<"$loaded")"
+}
+scenario_planted_dlls() {
+  local planted name list=""
+  planted="$(dirname "$SD_DRIVER")/sd_planted.dll"
+  for name in "${planted_names[@]}"; do
+    cp "$planted" "$work/$name.dll"
+    list="$list${list:+,}$name"
+  done
+  start_app "$WINEDLLOVERRIDES;$list=n,b"
+  click "$SD_BUTTON1"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "downloaded file equals the served one" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+  check "no planted DLL was loaded by the program" none_loaded_by SetupDownload.exe
+  # The control: the started setup, which does nothing against planting, runs from the same
+  # folder with the same overrides and does load some of them.
+  check "the planted DLLs are live: the started setup loaded some" some_loaded_by "$SD_NOMIK"
 }
 
 # At 120 dpi the window font grows with the resolution and every placement by the ratio of that

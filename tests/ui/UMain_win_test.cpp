@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "crypto/sha256.h"
 #include "platform/program.h"
@@ -90,6 +91,48 @@ TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
     // The started program holds its file open for a while; let it go before the next case.
     if (c.starts) std::this_thread::sleep_for(std::chrono::seconds(1));
   }
+}
+
+// What an outsider with write access to the folder would try while the shell starts the file:
+// replace its bytes, rename it away, delete it. The action holds the checked file open with read
+// sharing only until the shell call returns, so each try fails; afterwards the file is free.
+TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) {
+  const std::string setup = "MZ the checked setup";
+  sdtest::ScriptedServer server(
+      {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
+  const SupportSettings settings{"127.0.0.1:" + std::to_string(server.Port()),
+                                 {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
+                                  crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size()))},
+                                 {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", std::string(64, '0')}};
+  const std::wstring target = (dir_ / "Nomik30_Install.exe").wstring();
+  const std::wstring elsewhere = (dir_ / "renamed.exe").wstring();
+  struct Try {
+    const char* what;
+    DWORD error;
+  };
+  std::vector<Try> tries;
+  TFrmMain::Services services = TFrmMain::PlatformServices();
+  services.ProgramPath = [this] { return (dir_ / "SetupDownload.exe").string(); };
+  services.Settings = [settings] { return settings; };
+  services.ShellOpen = [&](void*, const std::string& path) {
+    EXPECT_EQ(fs::path(path).wstring(), target);
+    const HANDLE writer =
+        CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    tries.push_back({"open for writing", writer == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS});
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    tries.push_back({"rename", MoveFileExW(target.c_str(), elsewhere.c_str(), 0) ? ERROR_SUCCESS : GetLastError()});
+    tries.push_back({"delete", DeleteFileW(target.c_str()) ? ERROR_SUCCESS : GetLastError()});
+  };
+  TFrmMain form(services);
+
+  form.bsSkinSpeedButton2Click(nullptr);
+
+  EXPECT_EQ(form.bsSkinGauge1.ProgressText(), kCompletedText);
+  ASSERT_EQ(tries.size(), 3u) << "the shell was not called";
+  for (const Try& t : tries) EXPECT_EQ(t.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << t.what;
+  EXPECT_EQ(ReadAll(target), setup);
+  EXPECT_TRUE(DeleteFileW(target.c_str())) << "still held after the shell call: " << GetLastError();
 }
 
 }  // namespace
