@@ -47,7 +47,8 @@ start_display() {
   read -r line <&3 && export DISPLAY=":$line"
   . scripts/wine-env.sh
   sd_wine_prefix_ready
-  wineserver -p
+  # Already running (a developer's own persistent server) is as good.
+  wineserver -p >/dev/null 2>&1 || true
 }
 
 status=0

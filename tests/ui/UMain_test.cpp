@@ -136,6 +136,7 @@ TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
       {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", true, "not found"},
       {"redirect", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n", true, ""},
       {"wrong digest", OkWithLength("tampered"), false, "tampered"},
+      {"empty answer", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, ""},
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nMZ", true, std::string("MZ\0\0\0\0", 6)},
   };
   for (const Case& c : cases) {
