@@ -303,8 +303,8 @@ scenario_socket_library_missing() {
 }
 
 # At 120 dpi the window font grows with the resolution and every placement by the ratio of that
-# font's text height to 13 px. The text height is read back from the client width, and every
-# other placement must follow the same ratio.
+# font's text height to 13 px, but the skin keeps its buttons 39 px high. The text height is read
+# back from the client width, and every other placement must follow the same ratio.
 placements_scaled() {
   python3 - "$(window_rect)" "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")" "$(gauge_rect)" <<'EOF'
 import sys
@@ -321,8 +321,8 @@ def rel(rect):
     return [l - wl - 7, t - wt - 30, r - l, b - t]
 top = client_h - scaled(53, th)
 want = {"client height": (client_h, scaled(120, th)),
-        "button 1": (rel(sys.argv[2]), [scaled(6, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
-        "button 2": (rel(sys.argv[3]), [scaled(333, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
+        "button 1": (rel(sys.argv[2]), [scaled(6, th), top + scaled(5, th), scaled(316, th), 39]),
+        "button 2": (rel(sys.argv[3]), [scaled(333, th), top + scaled(5, th), scaled(316, th), 39]),
         "gauge": (rel(sys.argv[4]), [2, 2, client_w - 4, top - 4])}
 bad = [f"  {k}: {got}, want {exp} (text height {th})" for k, (got, exp) in want.items() if got != exp]
 if bad:
@@ -336,7 +336,7 @@ scenario_scaled_120dpi() {
   sd_wine_up
   start_app
   shot scaled
-  check "window and placements scale with the font's text height" placements_scaled
+  check "window and placements scale with the font's text height, the buttons stay 39 high" placements_scaled
   check "initial gauge text" gauge_is "${TEXT_START}0%"
   click "$SD_BUTTON1"
   check "action 1 works at 120 dpi" poll 30 gauge_is "${TEXT_DONE}0%"
