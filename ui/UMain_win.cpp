@@ -93,6 +93,7 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       RequestClose();
       return 0;
     case WM_DESTROY:
+      Application().SetMainWindow(nullptr);
       PostQuitMessage(0);
       return 0;
     default:
@@ -202,6 +203,7 @@ bool TFrmMain::CreateAndShow() {
   if (!w.CreateComponents()) return false;
   w.Layout();
   owner_window_ = w.hwnd_;
+  Application().SetMainWindow(w.hwnd_);
   outlets.CloseMainWindow = [this] { Close(); };
   ShowWindow(w.hwnd_, SW_SHOWNORMAL);
   UpdateWindow(w.hwnd_);

@@ -33,6 +33,8 @@ declare -A server_options=(
   [action2_corrupt]="--fail corrupt"
   [close_button_during_transfer]="--rate $SLOW_RATE"
   [alt_f4_during_transfer]="--rate $SLOW_RATE"
+  [task_bar_close_during_transfer]="--rate $SLOW_RATE"
+  [task_bar_close_idle]=""
   [click_during_transfer]="--rate $SLOW_RATE"
   [socket_library_missing]=""
   [scaled_120dpi]=""
@@ -246,6 +248,7 @@ closed_during_transfer() { # CLOSE_COMMAND
   local p1
   p1=$(percent)
   check "window still there after closing mid-transfer" window_up
+  check "and it answers messages" drv answers "$SD_TITLE"
   check "transfer still shown" gauge_starts "$TEXT_BUSY"
   check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 1))
   check "the window goes in the end" drv wait-gone "$SD_TITLE" 30000
@@ -261,6 +264,18 @@ closed_during_transfer() { # CLOSE_COMMAND
 scenario_close_button_during_transfer() { closed_during_transfer click_close; }
 scenario_alt_f4_during_transfer() { closed_during_transfer press_alt_f4; }
 press_alt_f4() { drv key "$SD_TITLE" alt+f4; }
+
+# The task bar button belongs to the main window's owner: its "Close window" goes there.
+close_from_task_bar() { drv owner "$SD_TITLE" close >/dev/null; }
+scenario_task_bar_close_during_transfer() { closed_during_transfer close_from_task_bar; }
+scenario_task_bar_close_idle() {
+  start_app
+  check "a click on the task bar button gives the main window the keyboard" \
+    [ "$(drv owner "$SD_TITLE" activate)" = "$SD_TITLE" ]
+  close_from_task_bar
+  check "the task bar's close with no transfer ends the program at once" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+}
 
 scenario_click_during_transfer() {
   start_app
