@@ -521,6 +521,8 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       OnPrint(reinterpret_cast<HDC>(wp), lp);
       return true;
     case WM_NCACTIVATE:
+      // Minimised, the system draws the window's icon title itself.
+      if (IsIconic(hwnd)) return false;
       active_ = wp != FALSE;
       captionFade_.SetTarget(active_);
       StartAnimation();
