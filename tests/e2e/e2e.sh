@@ -358,15 +358,23 @@ scenario_scaled_120dpi() {
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
 }
 
-# The window menu: its caption button opens it and Escape leaves it; Alt+Space opens it with
-# its one item, and Enter takes it, which closes the window like any close with no transfer.
+# The window menu: its caption button opens it, a second click on the button closes it, and
+# Escape leaves it; Alt+Space opens it with its one item, and Enter takes it, which closes the
+# window like any close with no transfer.
 menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
 menu_closed() { ! drv wait-popup "$SD_TITLE" "#32768" 0 >/dev/null 2>&1; }
+click_menu_button() { drv click-at "$SD_TITLE" "$CAPTION_BUTTON_INSET" "$CAPTION_BUTTON_Y" >/dev/null; }
 scenario_window_menu() {
   start_app
-  drv click-at "$SD_TITLE" "$CAPTION_BUTTON_INSET" "$CAPTION_BUTTON_Y" >/dev/null
+  click_menu_button
   check "the menu button opens the window menu" menu_open
   shot menu_button
+  click_menu_button
+  check "a second click on the button closes it" poll 3 menu_closed
+  sleep 0.5
+  check "and it stays closed" menu_closed
+  click_menu_button
+  check "the button opens it again" menu_open
   drv key "$SD_TITLE" escape
   check "Escape closes the menu" poll 3 menu_closed
   check "and leaves the window up" window_up

@@ -5,9 +5,10 @@
 
 namespace {
 
-// A small 32-bit canvas to paint on and read back.
+// A small black canvas to paint on and read back.
 struct Canvas {
   static constexpr int kSize = 8;
+  Canvas() { controls::Fill(bitmap.Get(), {0, 0, kSize, kSize}, RGB(0, 0, 0)); }
   controls::ScreenDc screen;
   controls::MemoryBitmap bitmap{screen.Get(), kSize, kSize};
   COLORREF At(int x, int y) const { return GetPixel(bitmap.Get(), x, y) & 0xFFFFFF; }
@@ -16,7 +17,6 @@ struct Canvas {
 TEST(BufferedDc, PaintsThroughTheBufferInOneBlit) {
   Canvas canvas;
   ASSERT_TRUE(canvas.bitmap.Ok());
-  controls::Fill(canvas.bitmap.Get(), {0, 0, Canvas::kSize, Canvas::kSize}, RGB(0, 0, 0));
   {
     const controls::BufferedDc buffer(canvas.bitmap.Get(), RECT{2, 2, 6, 6});
     ASSERT_TRUE(buffer.Buffered());
@@ -31,7 +31,6 @@ TEST(BufferedDc, PaintsThroughTheBufferInOneBlit) {
 TEST(BufferedDc, WithoutABitmapPaintsStraightOntoTheTarget) {
   Canvas canvas;
   ASSERT_TRUE(canvas.bitmap.Ok());
-  controls::Fill(canvas.bitmap.Get(), {0, 0, Canvas::kSize, Canvas::kSize}, RGB(0, 0, 0));
   {
     // Far more than a 32-bit process can allocate.
     const controls::BufferedDc buffer(canvas.bitmap.Get(), RECT{0, 0, 60000, 60000});
