@@ -43,9 +43,7 @@ LRESULT CALLBACK BackdropProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ERASEBKGND) {
     RECT r;
     GetClientRect(hwnd, &r);
-    HBRUSH b = CreateSolidBrush(RGB(255, 0, 255));
-    FillRect(reinterpret_cast<HDC>(wp), &r, b);
-    DeleteObject(b);
+    controls::Fill(reinterpret_cast<HDC>(wp), r, RGB(255, 0, 255));
     return 1;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
