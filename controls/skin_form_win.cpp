@@ -286,14 +286,15 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
   const std::wstring text = controls::WindowText(hwnd_);
   const HFONT font = captionFont_.get();
   const double fade = captionFade_.Factor();
-  controls::MemoryBitmap active(dc, w, h);
-  if (fade <= 0.0 || fade >= 1.0 || !active.Ok()) {
-    // At either end, or with no bitmap to blend from, one look drawn directly: the nearer one.
-    DrawLook(dc, font, text, w, h, metrics_, fade >= 0.5);
-  } else {
+  if (fade <= 0.0 || fade >= 1.0) {
+    DrawLook(dc, font, text, w, h, metrics_, fade >= 1.0);
+  } else if (controls::MemoryBitmap active(dc, w, h); active.Ok()) {
     DrawLook(dc, font, text, w, h, metrics_, false);
     DrawLook(active.Get(), font, text, w, h, metrics_, true);
     Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(fade * 255 + 0.5));
+  } else {
+    // No bitmap to blend from: the nearer look, drawn directly.
+    DrawLook(dc, font, text, w, h, metrics_, fade >= 0.5);
   }
 
   for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
@@ -303,12 +304,15 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
       DrawButton(dc, which, r, ButtonLook::Pressed);
       continue;
     }
-    const ButtonState& b = Button(which);
-    const double f = b.hover.Factor();
+    const double f = Button(which).hover.Factor();
+    if (f <= 0.0 || f >= 1.0) {
+      DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
+      continue;
+    }
     controls::MemoryBitmap hot(dc, r.Width(), r.Height());
-    const bool wipe = f > 0.0 && f < 1.0 && hot.Ok();
-    DrawButton(dc, which, r, !wipe && f >= 0.5 ? ButtonLook::Hot : ButtonLook::Normal);
-    if (!wipe) continue;
+    // Without a bitmap for the wipe, the nearer look is drawn directly.
+    DrawButton(dc, which, r, !hot.Ok() && f >= 0.5 ? ButtonLook::Hot : ButtonLook::Normal);
+    if (!hot.Ok()) continue;
     // The hot look sweeps in from the left.
     BitBlt(hot.Get(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
     DrawButton(hot.Get(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
@@ -392,8 +396,9 @@ void TbsBusinessSkinForm::TrackWindowMenu(POINT at, bool byKeyboard) {
   // Opened from the keyboard, the item starts highlighted so Enter takes it, as with the
   // system's own window menu; the menu's loop picks the key up from the queue.
   if (byKeyboard) PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
-  const UINT cmd = static_cast<UINT>(TrackPopupMenu(
-      windowMenu_.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr));
+  const UINT cmd = static_cast<UINT>(TrackPopupMenu(windowMenu_.get(),
+                                                    TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON,
+                                                    at.x, at.y, 0, hwnd_, nullptr));
   DropPressOnMenuButton();
   if (cmd == SC_CLOSE) RequestClose();
 }
