@@ -1,5 +1,7 @@
 #include "controls/gdi_win.h"
 
+#include <cstdio>
+
 namespace controls {
 
 namespace {
@@ -82,6 +84,14 @@ ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
   return RegisterClassExW(&wc);
+}
+
+LRESULT AnswerFailedMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const char* reason) noexcept {
+  // A fixed buffer: the failure may well be that memory ran out.
+  char trace[256];
+  std::snprintf(trace, sizeof trace, "SetupDownload: message 0x%04X failed: %s\n", msg, reason);
+  OutputDebugStringA(trace);
+  return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 }  // namespace controls

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -145,9 +146,19 @@ std::wstring WindowText(HWND hwnd);
 // its class is registered once.
 ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc);
 
+// The answer to a message whose handler threw: the system's default one (DefWindowProc answers
+// every message validly, and validates a paint, so a failing WM_PAINT does not come back at
+// once), with the reason sent to a debugger. Never throws.
+LRESULT AnswerFailedMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const char* reason) noexcept;
+
 // The window procedure of a control class T: the T passed as CreateWindowEx's last argument
 // gets its hwnd_ at WM_NCCREATE and every message in T::Handle; after WM_NCDESTROY the window
 // no longer reaches it. T befriends this to keep both private.
+//
+// Every window of the program has this procedure, so this is where the system enters the
+// program's code (clicks, notifications, painting, timers) and the one exception barrier: an
+// exception must not cross back into the system's frames, which on 64-bit Windows may swallow
+// it half-way or end the process, and which mingw's unwinder cannot pass at all.
 template <class T>
 LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
@@ -157,7 +168,14 @@ LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-  const LRESULT result = self->Handle(msg, wp, lp);
+  LRESULT result = 0;
+  try {
+    result = self->Handle(msg, wp, lp);
+  } catch (const std::exception& failure) {
+    result = AnswerFailedMessage(hwnd, msg, wp, lp, failure.what());
+  } catch (...) {
+    result = AnswerFailedMessage(hwnd, msg, wp, lp, "an exception of unknown type");
+  }
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;

@@ -46,13 +46,16 @@ void TIdHTTP::Get(const std::string& url, BodySink& sink) {
   response_code_ = 0;
   // Each transfer on its own connection, even to the same server.
   Disconnect();
-  connection_ = Connect(parts.host, parts.port.value_or(Port), Timeout);
+  const Deadline head_deadline = std::chrono::steady_clock::now() + HeadTimeout;
+  connection_ = Connect(parts.host, parts.port.value_or(Port), Timeout, head_deadline);
+  connection_->SetDeadline(head_deadline);
   const std::string request = BuildRequest(parts.host, parts.target);
   connection_->WriteAll(request.data(), request.size());
 
   InputBuffer in(*connection_);
   const ResponseHead head = ReadResponseHead(in);
   response_code_ = head.status;
+  connection_->SetDeadline(std::nullopt);
 
   const WorkEvents events{
       [this](std::int32_t total) {

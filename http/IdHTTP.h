@@ -47,9 +47,10 @@ class TIdHTTP {
   using WorkHandler = std::function<void(void* Sender, TWorkMode AWorkMode, std::int32_t AWorkCount)>;
   using WorkEndHandler = std::function<void(void* Sender, TWorkMode AWorkMode)>;
 
-  // Opens a connection; the default uses the platform's sockets. Tests and fuzzers swap it.
+  // Opens a connection within timeout and by deadline; the stream's waits then take at most
+  // timeout each. The default uses the platform's sockets. Tests and fuzzers swap it.
   using Connector = std::function<std::unique_ptr<ByteStream>(const std::string& host, std::uint16_t port,
-                                                              std::chrono::milliseconds timeout)>;
+                                                              std::chrono::milliseconds timeout, Deadline deadline)>;
 
   // Starts the system's socket library: throws platform::SocketLibraryError when it cannot be
   // loaded or started.
@@ -62,7 +63,12 @@ class TIdHTTP {
   bool HandleRedirects = false;  // kept for the settings table; redirects are never followed
   TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
   std::uint16_t Port = 80;
-  std::chrono::milliseconds Timeout{30000};  // connect, and each read that brings no byte
+  // Each wait for the network that brings no byte (a stall), the body's only limit: while the
+  // body arrives the window's events run.
+  std::chrono::milliseconds Timeout{30000};
+  // Connecting, writing the request and reading the head, together: no events run before the
+  // body, so a server that trickles its head must not keep the window frozen for longer.
+  std::chrono::milliseconds HeadTimeout{30000};
   WorkBeginHandler OnWorkBegin;
   WorkHandler OnWork;
   WorkEndHandler OnWorkEnd;

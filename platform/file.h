@@ -16,9 +16,10 @@ class FileError : public std::runtime_error {
 };
 
 // An open file that nobody else may open while we hold it. Creating one replaces an
-// existing file of that name. Writes append; ExtendBy grows the file past what has been
-// written without moving the write position, so a transfer that breaks off leaves the
-// announced size with a zero tail.
+// existing plain file of that name; a name that is a link (symbolic link, junction or other
+// reparse point, or a file with more than one hard link) is refused and left as it is.
+// Writes append; ExtendBy grows the file past what has been written without moving the write
+// position, so a transfer that breaks off leaves the announced size with a zero tail.
 class TargetFile {
  public:
   static TargetFile CreateExclusive(const std::string& path);  // throws FileError

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +34,16 @@ class Descriptor {
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
   // POSIX has no share modes; an exclusive advisory lock taken before truncating keeps
-  // two writers (and a test's lock holder) apart the same way.
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0755));
-  if (fd.get() < 0) Fail("cannot create the file");
+  // two writers (and a test's lock holder) apart the same way. O_NOFOLLOW and fstat judge the
+  // name as it stands, on the open descriptor, so nothing can swap it between check and write.
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0755));
+  if (fd.get() < 0) Fail(errno == ELOOP ? "the file name is a link" : "cannot create the file");
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) Fail("the file is in use");
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) Fail("cannot examine the file");
+  // Writing through a link would write a file that someone else chose; such a file is left as it is.
+  if (!S_ISREG(info.st_mode)) throw FileError("the file name is not a plain file");
+  if (info.st_nlink > 1) throw FileError("the file has other names (hard links)");
   if (::ftruncate(fd.get(), 0) != 0) Fail("cannot empty the file");
   return TargetFile(fd.release());
 }

@@ -38,11 +38,21 @@ class ReadHandle {
 }  // namespace
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
-  // Share mode 0: no other process can open the file while the transfer writes it.
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Share mode 0: no other process can open the file while the transfer writes it. The name is
+  // opened as it stands, never followed (FILE_FLAG_OPEN_REPARSE_POINT), and judged by what the
+  // handle reports, so nothing can swap the name between the check and the writes.
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) Fail("cannot create the file");
-  return TargetFile(reinterpret_cast<std::intptr_t>(h));
+  TargetFile file(reinterpret_cast<std::intptr_t>(h));  // closes it on the failures below
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) Fail("cannot examine the file");
+  // Writing through a link would write a file that someone else chose; such a file is left as it is.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw FileError("the file name is a link");
+  if (info.nNumberOfLinks > 1) throw FileError("the file has other names (hard links)");
+  SeekTo(h, 0);
+  if (!SetEndOfFile(h)) Fail("cannot empty the file");
+  return file;
 }
 
 void TargetFile::Release() noexcept {

@@ -1,4 +1,5 @@
-// The running program's place on disk and the shell that starts other programs.
+// The running program's place on disk, its own image's data, and the shell that starts other
+// programs.
 #pragma once
 
 #include <string>
@@ -19,8 +20,8 @@ std::string ProgramPath();  // full path of the running executable, UTF-8
 // the shell manages to start it is not reported.
 void ShellOpen(void* owner, const std::string& path);
 
-// Reads one value of an ini file; fallback when the file, section or key is absent.
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback);
+// The bytes of resource id (RCDATA) in the running program's own image, valid for as long as
+// the program runs; empty when it has none.
+std::string_view ProgramResourceData(int id);
 
 }  // namespace platform

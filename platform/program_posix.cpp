@@ -2,8 +2,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <fstream>
 #include <vector>
 
 #include "platform/program.h"
@@ -11,24 +9,6 @@
 extern char** environ;
 
 namespace platform {
-namespace {
-
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string ProgramPath() {
   std::vector<char> buffer(4096);
@@ -46,26 +26,7 @@ void ShellOpen(void*, const std::string& path) {
   }
 }
 
-// Same reading rules as the Windows profile functions for what this program stores:
-// "[section]" lines, "key=value" lines, case-insensitive names, trimmed values.
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
-  std::ifstream in(path);
-  std::string line;
-  bool in_section = false;
-  while (std::getline(in, line)) {
-    const std::string text = Trim(line);
-    if (text.empty() || text[0] == ';') continue;
-    if (text.front() == '[' && text.back() == ']') {
-      in_section = SameIgnoringCase(Trim(text.substr(1, text.size() - 2)), section);
-      continue;
-    }
-    const std::size_t eq = text.find('=');
-    if (in_section && eq != std::string::npos && SameIgnoringCase(Trim(text.substr(0, eq)), key)) {
-      return Trim(text.substr(eq + 1));
-    }
-  }
-  return fallback;
-}
+// The native build runs tests only, and an ELF image carries no resources.
+std::string_view ProgramResourceData(int) { return {}; }
 
 }  // namespace platform

@@ -23,13 +23,17 @@ void ShellOpen(void* owner, const std::string& path) {
   ShellExecuteW(static_cast<HWND>(owner), L"open", Widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-std::string ReadIniString(const std::string& path, const std::string& section, const std::string& key,
-                          const std::string& fallback) {
-  const std::wstring wide_fallback = Widen(fallback);
-  std::vector<wchar_t> buffer(1024);
-  const DWORD n = GetPrivateProfileStringW(Widen(section).c_str(), Widen(key).c_str(), wide_fallback.c_str(),
-                                           buffer.data(), static_cast<DWORD>(buffer.size()), Widen(path).c_str());
-  return Narrow(std::wstring_view(buffer.data(), n));
+std::string_view ProgramResourceData(int id) {
+  // The image this process was started from, as mapped: not a file looked up by name, which
+  // someone else could have replaced or put beside it.
+  const HMODULE self = GetModuleHandleW(nullptr);
+  const HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(id), RT_RCDATA);
+  if (!found) return {};
+  // A module's resource needs no freeing: LoadResource only finds it in the mapped image.
+  const HGLOBAL loaded = LoadResource(self, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) return {};
+  return {static_cast<const char*>(data), SizeofResource(self, found)};
 }
 
 }  // namespace platform

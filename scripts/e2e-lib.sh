@@ -8,6 +8,9 @@ SD_BUTTON1="1. Nomik3.0 (GIS엔진)설치"
 SD_BUTTON2="2. Orvane/Professional  설치"
 SD_NOMIK=Nomik30_Install.exe
 SD_ORVANE=OrvanePro_Install.exe
+# This run's file tokens, fresh each time: the program can only have them from its stamp.
+SD_NOMIK_TOKEN=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+SD_ORVANE_TOKEN=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 
 sd_cleanup_pids=()
 # Newest first: the program before the server, the display last.
@@ -56,14 +59,16 @@ sd_make_setups() { # DIR DEMO_EXE [NOMIK_BYTES ORVANE_BYTES]
   truncate -s "${4:-2097152}" "$dir/$SD_ORVANE"
 }
 
-# Starts the support server on a free port; sets SD_PORT. Extra arguments go to the server.
+# Starts the support server on a free port, answering this run's tokens; sets SD_PORT. Extra
+# arguments go to the server.
 sd_server_start() { # DIR LOG [server options...]
   local dir=$1 log=$2
   shift 2
   local port_file="$dir.port"
   rm -f "$port_file"
   python3 "$sd_root/tests/e2e/support_server.py" --port 0 --port-file "$port_file" \
-    --dir "$dir" --log "$log" --lifetime 300 "$@" 2>/dev/null &
+    --dir "$dir" --log "$log" --lifetime 300 \
+    --nomik30-token "$SD_NOMIK_TOKEN" --orvanepro-token "$SD_ORVANE_TOKEN" "$@" 2>/dev/null &
   sd_server_pid=$!
   sd_on_exit $sd_server_pid
   local i
@@ -74,9 +79,19 @@ sd_server_start() { # DIR LOG [server options...]
   SD_PORT="$(cat "$port_file" 2>/dev/null)" || { echo "support server did not start" >&2; return 1; }
 }
 
-sd_write_ini() { # SETUP_DIR INI_PATH
+# A release's settings file: the server on $SD_PORT, this run's tokens, the digests of the
+# setup files in SETUP_DIR.
+sd_write_settings() { # SETUP_DIR OUT
   python3 "$sd_root/tools/make_ini.py" --host "127.0.0.1:$SD_PORT" \
-    --nomik30 "$1/$SD_NOMIK" --orvanepro "$1/$SD_ORVANE" -o "$2" 2>/dev/null
+    --nomik30 "$1/$SD_NOMIK" --nomik30-token "$SD_NOMIK_TOKEN" \
+    --orvanepro "$1/$SD_ORVANE" --orvanepro-token "$SD_ORVANE_TOKEN" -o "$2" 2>/dev/null
+}
+
+# The program as a release ships it: a copy of the built exe stamped with those settings. The
+# settings file stays at SETTINGS, which must not be beside the exe.
+sd_stamp() { # SETUP_DIR SOURCE_EXE DEST_EXE SETTINGS
+  mkdir -p "$(dirname "$4")"
+  sd_write_settings "$1" "$4" && python3 "$sd_root/tools/stamp.py" "$2" "$4" "$3" >/dev/null
 }
 
 # A PNG to look at beside a driver's BMP.

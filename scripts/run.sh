@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The demo: builds SetupDownload.exe and two demo setup programs, serves those from a local
-# support server on 127.0.0.1, writes SetupDownload.ini for it and starts the program under
-# Wine. With a display ($DISPLAY) you click yourself and the demo ends when the window closes;
-# without one (or with --headless) it runs in Xvfb, clicks through both buttons by itself and
-# saves screen shots.
+# support server on 127.0.0.1, stamps a copy of the exe with that server, its tokens and the
+# setups' digests, and starts it under Wine. With a display ($DISPLAY) you click yourself and
+# the demo ends when the window closes; without one (or with --headless) it runs in Xvfb, clicks
+# through both buttons by itself and saves screen shots.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/win32"
@@ -27,10 +27,9 @@ build_all() {
 prepare_demo() {
   rm -rf "$demo"
   mkdir -p "$demo/server"
-  cp "$build/app/SetupDownload.exe" "$demo/"
   sd_make_setups "$demo/server" "$build/tools/demo_setup/sd_demo_setup.exe" "$NOMIK_BYTES" "$ORVANE_BYTES"
   sd_server_start "$demo/server" "$demo/server.log" --rate "$RATE" --lifetime 3600
-  sd_write_ini "$demo/server" "$demo/SetupDownload.ini"
+  sd_stamp "$demo/server" "$build/app/SetupDownload.exe" "$demo/SetupDownload.exe" "$demo/release/settings.ini"
   echo "support server on 127.0.0.1:$SD_PORT, program in $demo"
 }
 

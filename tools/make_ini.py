@@ -1,17 +1,15 @@
 #!/usr/bin/env python3
-"""Writes SetupDownload.ini for a release: the server's host and, per setup file, its token
-and the SHA-256 that the program checks before it opens the downloaded file."""
+"""Writes a release's SETTINGS.ini for tools/stamp.py: the server's host and, per setup file,
+its token and the SHA-256 that the program checks before it opens the downloaded file.
+The file is input to the stamp tool; the program itself reads no settings file."""
 import argparse
 import hashlib
 import os
-import re
 import sys
 
-# The tokens of the example ini; the demo server answers these unless told otherwise.
-DEMO_TOKENS = {"nomik30": "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "orvanepro": "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"}
+from stamp import host_problem, token_problem
+
 SECTIONS = (("nomik30", "Nomik30"), ("orvanepro", "OrvanePro"))
-TOKEN = re.compile(r"[0-9a-f]{32}")
-HOST = re.compile(r"[A-Za-z0-9.-]+(:[0-9]{1,5})?")
 
 
 def sha256_of(path):
@@ -27,14 +25,17 @@ def parse_args(argv):
     p.add_argument("--host", required=True, help="host[:port] of the support web server")
     for key, section in SECTIONS:
         p.add_argument("--" + key, required=True, metavar="FILE", help=f"the {section} setup file")
-        p.add_argument(f"--{key}-token", default=DEMO_TOKENS[key], help="32 lowercase hex digits")
-    p.add_argument("-o", "--output", default="SetupDownload.ini")
+        p.add_argument(f"--{key}-token", required=True, help="32 lowercase hex digits")
+    p.add_argument("-o", "--output", required=True, help="the settings file to write")
     args = p.parse_args(argv)
-    if not HOST.fullmatch(args.host):
-        p.error(f"not a host[:port]: {args.host!r}")
+    # The stamp tool's own rules, so a file written here is one it takes.
+    problem = host_problem(args.host)
+    if problem:
+        p.error(f"--host {problem}")
     for key, _ in SECTIONS:
-        if not TOKEN.fullmatch(getattr(args, key + "_token")):
-            p.error(f"--{key}-token must be 32 lowercase hexadecimal digits")
+        problem = token_problem(getattr(args, key + "_token"))
+        if problem:
+            p.error(f"--{key}-token {problem}")
     return args
 
 
@@ -43,7 +44,7 @@ def ini_text(args):
     for key, section in SECTIONS:
         lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}",
                   f"SHA256={sha256_of(getattr(args, key))}"]
-    # CR LF: the file is read by GetPrivateProfileStringW and may be opened in Notepad.
+    # CR LF, so it reads well in Notepad too.
     return "\r\n".join(lines) + "\r\n"
 
 

@@ -5,6 +5,7 @@
 #include "platform/message_pump.h"
 #include "platform/program.h"
 #include "ui/UMain_form.h"
+#include "ui/settings_block.h"
 
 namespace ui {
 namespace {
@@ -45,13 +46,13 @@ class RunningFlag {
 }  // namespace
 
 TFrmMain::Services TFrmMain::PlatformServices() {
-  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages};
+  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages, StampedSettings};
 }
 
 TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
   ApplyHttpSettings();
-  const std::string directory = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators);
-  settings_ = LoadSupportSettings(directory + std::string(kSettingsFileName));
+  // Services without settings are an exe without settings: nothing is fetched.
+  if (services_.Settings) settings_ = services_.Settings();
   outlets.SetStatusText = [this](const std::string& text) { bsSkinGauge1.SetProgressText(text); };
   outlets.CloseMainWindow = [] {};
 }
@@ -83,7 +84,16 @@ void TFrmMain::RunInstallerAction(const InstallerAction& action) {
   // HTTP client and the two shared fields serve one action at a time.
   if (action_running_) return;
   RunningFlag running(action_running_);
+  // An action that throws (memory running out while hashing, a service that fails) ends as a
+  // failed one: the failure text, and the window stays for the next try.
+  try {
+    RunInstallerSteps(action);
+  } catch (...) {
+    outlets.SetStatusText(kFailedText);
+  }
+}
 
+void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   const ActionSettings& values = settings_.For(action);
   const std::optional<std::string> address = DownloadAddress(settings_.host, action, values.token);
   DownloadUrl = address.value_or(std::string());

@@ -28,6 +28,7 @@ class TFrmMain {
     std::function<std::string()> ProgramPath;
     std::function<void(void* owner, const std::string& path)> ShellOpen;
     std::function<void()> ProcessMessages;
+    std::function<SupportSettings()> Settings;  // the server, tokens and digests
   };
   static Services PlatformServices();
 
@@ -71,6 +72,7 @@ class TFrmMain {
 
  private:
   void RunInstallerAction(const InstallerAction& action);
+  void RunInstallerSteps(const InstallerAction& action);
   void ApplyHttpSettings();
 
   Services services_;

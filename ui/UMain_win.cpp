@@ -72,6 +72,18 @@ struct TFrmMain::Window {
   HWND WindowNamed(std::string_view name);
   void Click(Handler handler, void* sender);
   void RequestClose();
+
+  // Ends a click: the quit and the close that arrived while its action ran.
+  class AfterAction {
+   public:
+    explicit AfterAction(Window& window) : window_(window) {}
+    AfterAction(const AfterAction&) = delete;
+    AfterAction& operator=(const AfterAction&) = delete;
+    ~AfterAction();
+
+   private:
+    Window& window_;
+  };
 };
 
 LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -112,11 +124,16 @@ void TFrmMain::Window::RequestClose() {
 }
 
 void TFrmMain::Window::Click(Handler handler, void* sender) {
+  // What waited for the action happens however the action leaves, past the barrier included.
+  const AfterAction after(*this);
   if (handler == Handler::bsSkinSpeedButton2Click) form.bsSkinSpeedButton2Click(sender);
   if (handler == Handler::bsSkinSpeedButton1Click) form.bsSkinSpeedButton1Click(sender);
-  if (form.ActionRunning()) return;  // a click taken in by the running action's pump
+}
+
+TFrmMain::Window::AfterAction::~AfterAction() {
+  if (window_.form.ActionRunning()) return;  // a click taken in by the running action's pump
   platform::RepostQuit();
-  if (close_pending) DestroyWindow(hwnd_);
+  if (window_.close_pending) DestroyWindow(window_.hwnd_);
 }
 
 controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/program.h"
+#include "crypto/sha256.h"
 
 namespace ui {
 namespace {
@@ -33,21 +33,10 @@ bool IsValidPort(std::string_view port) {
   return value >= 1 && value <= 65535;
 }
 
-ActionSettings LoadActionSettings(const std::string& ini_path, const InstallerAction& action) {
-  const std::string section(action.settings_section);
-  return {platform::ReadIniString(ini_path, section, "Token", std::string(action.default_token)),
-          platform::ReadIniString(ini_path, section, "SHA256", std::string(action.default_sha256))};
-}
-
 }  // namespace
 
 const ActionSettings& SupportSettings::For(const InstallerAction& action) const {
   return &action == &kOrvaneProAction ? orvane_pro : nomik30;
-}
-
-SupportSettings LoadSupportSettings(const std::string& ini_path) {
-  return {platform::ReadIniString(ini_path, "Server", "Host", std::string(kDefaultHost)),
-          LoadActionSettings(ini_path, kNomik30Action), LoadActionSettings(ini_path, kOrvaneProAction)};
 }
 
 bool IsValidHost(std::string_view host) {
@@ -59,6 +48,8 @@ bool IsValidHost(std::string_view host) {
 bool IsValidToken(std::string_view token) {
   return token.size() == 32 && std::all_of(token.begin(), token.end(), IsLowerHex);
 }
+
+bool IsValidDigest(std::string_view sha256) { return crypto::ParseHexDigest(sha256).has_value(); }
 
 std::optional<std::string> DownloadAddress(std::string_view host, const InstallerAction& action,
                                            std::string_view token) {

@@ -12,23 +12,14 @@ struct InstallerAction {
   std::string_view ct_id;
   std::string_view pds_id;
   std::string_view file_name;
-  std::string_view settings_section;  // its section in SetupDownload.ini
-  bool closes_window;                 // after the file went to the shell
-  std::string_view default_token;
-  std::string_view default_sha256;
+  bool closes_window;  // after the file went to the shell
 };
 
-// Built-in values, used for whatever SetupDownload.ini does not give.
-inline constexpr std::string_view kDefaultHost = "download.orvane.example";
-inline constexpr std::string_view kEmptySha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+inline constexpr InstallerAction kNomik30Action{"216", "130", "Nomik30_Install.exe", false};
+inline constexpr InstallerAction kOrvaneProAction{"215", "131", "OrvanePro_Install.exe", true};
 
-inline constexpr InstallerAction kNomik30Action{
-    "216", "130", "Nomik30_Install.exe", "Nomik30", false, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", kEmptySha256};
-inline constexpr InstallerAction kOrvaneProAction{
-    "215", "131", "OrvanePro_Install.exe", "OrvanePro", true, "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", kEmptySha256};
-
-inline constexpr std::string_view kSettingsFileName = "SetupDownload.ini";
-
+// The values a release supplies, stamped into the exe (ui/settings_block.h). None is built in:
+// an empty value fails its check, so an action without settings sends no request.
 struct ActionSettings {
   std::string token;
   std::string sha256;
@@ -42,12 +33,12 @@ struct SupportSettings {
   const ActionSettings& For(const InstallerAction& action) const;
 };
 
-SupportSettings LoadSupportSettings(const std::string& ini_path);
-
 // A host name or IPv4 address, optionally ":port" (1..65535).
 bool IsValidHost(std::string_view host);
 // 32 lowercase hexadecimal digits.
 bool IsValidToken(std::string_view token);
+// 64 hexadecimal digits, either case.
+bool IsValidDigest(std::string_view sha256);
 
 // The action's address on the support server; nullopt when the host or token is malformed,
 // so a bad setting never reaches the network.

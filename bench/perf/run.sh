@@ -73,11 +73,13 @@ min_of() { sort -g "$1" | head -1; }
 max_of() { sort -g "$1" | tail -1; }
 token_of() { printf '%032x' "$1"; }
 
-# --- data: random files, made once per run, named by the token the ini gives them ---------
+# --- data: random files, made once per run, named by the token the settings give them ------
 mkdir -p "$work/t" "$work/o"
 chmod 755 "$work/t"
+declare -A digest_of
 for mib in $sizes; do
   head -c $((mib << 20)) /dev/urandom >"$work/t/$(token_of "$mib")"
+  digest_of[$mib]=$(sha256sum "$work/t/$(token_of "$mib")" | cut -c1-64)
 done
 chmod 644 "$work/t"/*
 
@@ -120,10 +122,6 @@ url_of() { echo "http://127.0.0.1:$port/t/$(token_of "$1")"; }
 
 dl="$native/bench/perf/download_bench"
 sha="$native/bench/sha256/sd_sha256sum"
-ini_for() { # MIB DIR: the ini that makes action 1 fetch that file
-  python3 "$root/tools/make_ini.py" --host "127.0.0.1:$port" --nomik30 "$work/t/$(token_of "$1")" \
-    --nomik30-token "$(token_of "$1")" --orvanepro "$work/t/$(token_of 1)" -o "$2/SetupDownload.ini" 2>/dev/null
-}
 
 # One side of a comparison: a shell function name; its time goes to $work/times.NAME.SIZE.
 # compare NAME SIZE SIDE...: the sides take turns, a different one first in each round.
@@ -150,7 +148,8 @@ prep_clean() { rm -f "$work/o"/*; }
 # Row 1 and 3 sides.
 ours_get() { "$dl" get "$(url_of "$1")" "$work/o/ours"; }
 curl_get() { curl -sf -o "$work/o/curl" "$(url_of "$1")"; }
-ours_action() { "$dl" action "$work/act$1"; }
+# Action 1 with the settings a stamped exe would carry for that file.
+ours_action() { "$dl" action "$work/act$1" "127.0.0.1:$port" "$(token_of "$1")" "${digest_of[$1]}"; }
 curl_openssl() { curl -sf -o "$work/o/curl" "$(url_of "$1")" && openssl dgst -sha256 "$work/o/curl"; }
 for s in ours_get curl_get curl_openssl; do eval "prep_$s() { prep_clean; }"; done
 prep_ours_action() { rm -f "$work/act$1/Nomik30_Install.exe"; }
@@ -167,7 +166,6 @@ for mib in $sizes; do
   cmp -s "$work/o/ours" "$work/t/$(token_of "$mib")" 2>/dev/null || { ours_get "$mib" && cmp "$work/o/ours" "$work/t/$(token_of "$mib")"; }
   compare "$mib" ours_sha ours_sha_one openssl_sha coreutils_sha
   mkdir -p "$work/act$mib"
-  ini_for "$mib" "$work/act$mib"
   compare "$mib" ours_action curl_openssl
   rm -rf "$work/o"/* "$work/act$mib"
 done
@@ -203,7 +201,8 @@ cp "$win32/tools/demo_setup/sd_demo_setup.exe" "$work/t/$wtok"
 head -c $((wine_mib * 1048576 - $(stat -c %s "$work/t/$wtok"))) /dev/urandom >>"$work/t/$wtok"
 chmod 644 "$work/t/$wtok"
 wdigest=$(sha256sum "$work/t/$wtok" | cut -c1-64)
-cat >"$work/wine.ini" <<EOF
+# The release's settings, stamped into the copy of the exe that the whole-program rows run.
+cat >"$work/wine-settings.ini" <<EOF
 [Server]
 Host=127.0.0.1:$port
 
@@ -215,12 +214,11 @@ SHA256=$wdigest
 Token=$wtok
 SHA256=$wdigest
 EOF
-sed -i 's/$/\r/' "$work/wine.ini"
+python3 "$root/tools/stamp.py" "$win32/app/SetupDownload.exe" "$work/wine-settings.ini" "$work/stamped.exe" >/dev/null
 prep_whole() {
   rm -rf "$work/app"
   mkdir -p "$work/app"
-  cp "$win32/app/SetupDownload.exe" "$work/app/"
-  cp "$work/wine.ini" "$work/app/SetupDownload.ini"
+  cp "$work/stamped.exe" "$work/app/SetupDownload.exe"
 }
 wait_for_marker() { # FILE: returns once it is there and not empty, or after 60 s
   python3 - "$1" <<'EOF'
@@ -273,8 +271,7 @@ whole() {
 windowless_as() { # MODE: download_bench's action, with or without its pump
   rm -rf "$work/wl"
   mkdir -p "$work/wl"
-  cp "$work/wine.ini" "$work/wl/SetupDownload.ini"
-  wine "$win32/bench/perf/download_bench.exe" "$1" "$(sd_winpath "$work/wl")"
+  wine "$win32/bench/perf/download_bench.exe" "$1" "$(sd_winpath "$work/wl")" "127.0.0.1:$port" "$wtok" "$wdigest"
 }
 windowless() { windowless_as action; }
 no_pump() { windowless_as action-no-pump; }

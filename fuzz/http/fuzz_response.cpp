@@ -15,14 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Before the client: a connection left open is destroyed with it and sets the flag then.
   bool destroyed = false;
+  DeadlineLog deadlines;
   int connects = 0;
   CheckingSink sink(controls);
   http::TIdHTTP client;
-  client.Connect = [&](const std::string& host, std::uint16_t port,
-                       std::chrono::milliseconds) -> std::unique_ptr<http::ByteStream> {
+  client.Connect = [&](const std::string& host, std::uint16_t port, std::chrono::milliseconds,
+                       http::Deadline) -> std::unique_ptr<http::ByteStream> {
     FUZZ_CHECK(host == "fuzz.example" && port == 8080, "connected elsewhere than the address says");
     ++connects;
-    return std::make_unique<FuzzStream>(answer, controls, &destroyed);
+    return std::make_unique<FuzzStream>(answer, controls, &destroyed, &deadlines);
   };
   client.OnWorkBegin = [&](void* sender, http::TWorkMode mode, std::int32_t total) {
     FUZZ_CHECK(sender == &client && mode == http::TWorkMode::wmRead, "begin from elsewhere");
@@ -57,6 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(error == want.result.error, "outcome differs from the model");
   }
   FUZZ_CHECK(client.ResponseCode() == (want.head.error ? 0 : want.head.status), "ResponseCode differs from the head");
+  // Connecting, the request and the head have one deadline; the body only its stall timeout.
+  FUZZ_CHECK(deadlines.request_under_deadline, "request written without the head's deadline");
+  const std::size_t head_end = want.head.error ? answer.size() + 1 : want.head.size;
+  FUZZ_CHECK(!deadlines.first_read_without || *deadlines.first_read_without >= head_end,
+             "a read of the head without the head's deadline");
+  FUZZ_CHECK(!deadlines.last_read_under_deadline || *deadlines.last_read_under_deadline < head_end,
+             "a read of the body under the head's deadline");
   FUZZ_CHECK(sink.totals == want.result.totals, "begins differ from the framing");
   FUZZ_CHECK(sink.reserves == want.result.reserves, "reserves differ from the framing");
   if (want.result.sink_failed) {

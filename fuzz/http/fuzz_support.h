@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,11 +87,20 @@ inline Controls TakeControls(std::string_view& input) {
 
 inline http::Error EndError(EndKind end) { return end == EndKind::Timeout ? http::Error::Timeout : http::Error::Io; }
 
-// The server's side: the answer in reads the plan chooses, then the chosen end.
+// Which reads and writes the client made under a deadline: the request and the head must be,
+// the body must not. Offsets are where in the answer each read began.
+struct DeadlineLog {
+  bool request_under_deadline = false;
+  std::optional<std::size_t> last_read_under_deadline;
+  std::optional<std::size_t> first_read_without;
+};
+
+// The server's side: the answer in reads the plan chooses, then the chosen end. Time does not
+// pass in memory, so a deadline only gets logged.
 class FuzzStream final : public http::ByteStream {
  public:
-  FuzzStream(std::string_view answer, const Controls& controls, bool* destroyed)
-      : answer_(answer), plan_(controls.plan), end_(controls.end), destroyed_(destroyed) {}
+  FuzzStream(std::string_view answer, const Controls& controls, bool* destroyed, DeadlineLog* deadlines = nullptr)
+      : answer_(answer), plan_(controls.plan), end_(controls.end), destroyed_(destroyed), deadlines_(deadlines) {}
   ~FuzzStream() override {
     if (destroyed_) *destroyed_ = true;
   }
@@ -98,6 +108,8 @@ class FuzzStream final : public http::ByteStream {
   std::size_t ReadSome(char* buffer, std::size_t max) override {
     FUZZ_CHECK(max >= 1, "read of zero bytes asked");
     FUZZ_CHECK(max <= http::kMaxReceiveBytes, "one receive asked for more than kMaxReceiveBytes");
+    if (deadlines_ && limited_) deadlines_->last_read_under_deadline = at_;
+    if (deadlines_ && !limited_ && !deadlines_->first_read_without) deadlines_->first_read_without = at_;
     if (at_ == answer_.size()) {
       // A client that reads again after the end would spin on a closed socket.
       FUZZ_CHECK(++reads_at_end_ == 1, "read again after the stream ended");
@@ -109,7 +121,14 @@ class FuzzStream final : public http::ByteStream {
     at_ += size;
     return size;
   }
-  void WriteAll(const char* data, std::size_t size) override { request.append(data, size); }
+  void WriteAll(const char* data, std::size_t size) override {
+    if (deadlines_) deadlines_->request_under_deadline = limited_;
+    request.append(data, size);
+  }
+  void SetDeadline(std::optional<http::Deadline> deadline) override {
+    FUZZ_CHECK(!(deadline && deadlines_ && deadlines_->first_read_without), "a deadline set again after the head");
+    limited_ = deadline.has_value();
+  }
 
   std::string request;
 
@@ -120,6 +139,8 @@ class FuzzStream final : public http::ByteStream {
   std::size_t at_ = 0;
   int reads_at_end_ = 0;
   bool* destroyed_;
+  DeadlineLog* deadlines_;
+  bool limited_ = false;
 };
 
 // The file side, plus the order of the work notifications around it. Keeps only the bytes

@@ -41,6 +41,9 @@ declare -A server_options=(
   [window_menu]=""
   [drag_and_resize]=""
   [hover]=""
+  [stamped_and_signed]=""
+  [planted_settings]=""
+  [unstamped_exe]=""
 )
 
 failures=0
@@ -80,7 +83,12 @@ absent() { [ ! -e "$1" ] || { echo "  $1 exists" >&2; return 1; }; }
 marker_names() { [ "$(head -n1 "$1.started" 2>/dev/null | tr -d '\r')" = "$(basename "$1")" ]; }
 marker_appears() { poll 10 marker_names "$1"; }
 no_marker_within() { sleep "$2"; absent "$1.started"; }
-requests() { grep -c '"head"' "$work/server.log" 2>/dev/null || true; }
+requests() { local n; n=$(grep -c '"head"' "$work/server.log" 2>/dev/null); echo "${n:-0}"; }
+no_connection_in() { # SERVER_LOG: the server never saw a connection, not even one without a request
+  local n
+  n=$(grep -c '"accepted"' "$1" 2>/dev/null)
+  [ "${n:-0}" = 0 ] || { echo "  $n connection(s) in $1" >&2; return 1; }
+}
 request_count_is() { [ "$(requests)" = "$1" ] || { echo "  $(requests) requests in the log" >&2; return 1; }; }
 sent_before() { # UNIX_TIME: the server had begun sending the body's last piece by then
   python3 - "$work/server.log" "$1" <<'EOF'
@@ -92,13 +100,16 @@ if not done or done[0] > float(sys.argv[2]):
 EOF
 }
 
-# The exact request head the program must send for ACTION (1 or 2), Host without the port.
+# The exact request head the program must send for ACTION (1 or 2), Host without the port, with
+# the token of the settings the exe was stamped with.
 request_head_is() { # INDEX ACTION
-  python3 - "$work/server.log" "$1" "$2" <<'EOF'
-import json, sys
+  python3 - "$work/server.log" "$1" "$2" "$settings" <<'EOF'
+import configparser, json, sys
 heads = [e["head"] for e in map(json.loads, open(sys.argv[1])) if "head" in e]
-ids = {"1": "ct_id=216&pds_id=130&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
-       "2": "ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"}[sys.argv[3]]
+stamped = configparser.ConfigParser()
+stamped.read(sys.argv[4], encoding="utf-8-sig")
+ids = {"1": "ct_id=216&pds_id=130&f=" + stamped["Nomik30"]["Token"],
+       "2": "ct_id=215&pds_id=131&f=" + stamped["OrvanePro"]["Token"]}[sys.argv[3]]
 want = ("GET /index.php?m_name=board&sub_name=download&b_id=13&" + ids + " HTTP/1.1\r\n"
         "Host: 127.0.0.1\r\nAccept: text/html, */*\r\n"
         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nContent-Type: text/html\r\n\r\n")
@@ -449,6 +460,97 @@ scenario_drag_and_resize() {
   check "exit code 0" exit_code_is 0
 }
 
+# The release as a vendor signs it: the stamped exe signed with a throwaway self-signed
+# certificate verifies against that certificate, cannot be stamped again, loses its signature
+# when a stamped byte changes, and still reads its stamped values when it runs.
+signature_verifies() { # EXE CERT
+  local out
+  out=$(osslsigncode verify -in "$1" -CAfile "$2" 2>&1) && grep -q "Signature verification: ok" <<<"$out" ||
+    { echo "  $(grep -iE 'fail|error|invalid' <<<"$out" | head -3)" >&2; return 1; }
+}
+signature_broken() { ! signature_verifies "$@" 2>/dev/null; }
+sign() { # IN OUT KEYS_DIR
+  osslsigncode sign -certs "$3/cert.pem" -key "$3/key.pem" -n SetupDownload -in "$1" -out "$2" >/dev/null
+}
+stamp_refuses_signed() { # EXE
+  local err rc=0
+  err=$(python3 "$sd_root/tools/stamp.py" "$1" "$settings" "$work/keys/restamped.exe" 2>&1 >/dev/null) || rc=$?
+  [ "$rc" = 2 ] && grep -q "stamp first, then sign" <<<"$err" && [ ! -e "$work/keys/restamped.exe" ] ||
+    { echo "  exit $rc: $err" >&2; return 1; }
+}
+with_host_changed() { # EXE OUT: a copy with one character of the stamped host changed
+  python3 - "$1" "$2" "127.0.0.1:$SD_PORT" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[data.index(sys.argv[3].encode())] = ord("2")
+open(sys.argv[2], "wb").write(data)
+EOF
+}
+scenario_stamped_and_signed() {
+  local keys="$work/keys"
+  mkdir -p "$keys"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=SetupDownload test signer" \
+    -keyout "$keys/key.pem" -out "$keys/cert.pem" >/dev/null 2>&1 || { echo "FAIL openssl made no certificate"; exit 1; }
+  mv "$work/SetupDownload.exe" "$keys/stamped.exe"
+  check "osslsigncode signs the stamped exe" sign "$keys/stamped.exe" "$work/SetupDownload.exe" "$keys"
+  check "the signature verifies against the certificate" signature_verifies "$work/SetupDownload.exe" "$keys/cert.pem"
+  check "the stamp tool refuses the signed exe" stamp_refuses_signed "$work/SetupDownload.exe"
+  with_host_changed "$work/SetupDownload.exe" "$keys/tampered.exe"
+  check "a stamped byte changed after signing fails verification" signature_broken "$keys/tampered.exe" "$keys/cert.pem"
+  start_app
+  click "$SD_BUTTON1"
+  check "the signed exe's action 1 completes" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "downloaded file equals the served one" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
+  check "request bytes with the stamped token" request_head_is 0 1
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
+}
+
+# A settings file planted beside the stamped exe, naming a second server that serves other
+# setup files and giving their digests: the program does not read it. Both actions fetch from
+# the stamped server, and the planted one sees no connection at all.
+scenario_planted_settings() {
+  local stamped_port=$SD_PORT
+  sd_make_setups "$work/planted" "$demo" 1000000 1100000
+  sd_server_start "$work/planted" "$work/planted.log" || { echo "FAIL the planted server did not start"; exit 1; }
+  sd_write_settings "$work/planted" "$work/SetupDownload.ini"
+  check "the planted file names the other server" grep -q "^Host=127.0.0.1:$SD_PORT" "$work/SetupDownload.ini"
+  SD_PORT=$stamped_port
+  start_app
+  click "$SD_BUTTON1"
+  check "action 1 completes" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "its file is the stamped server's" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "its setup started" marker_appears "$work/$SD_NOMIK"
+  click "$SD_BUTTON2"
+  check "action 2 closes the window" drv wait-gone "$SD_TITLE" 30000
+  check "its file is the stamped server's" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "its setup started" marker_appears "$work/$SD_ORVANE"
+  check "the stamped server had both requests" request_count_is 2
+  check "the planted server got no connection" no_connection_in "$work/planted.log"
+}
+
+# The exe as the build leaves it, unstamped: it starts as usual, and each button shows the
+# failure text without a request or a connection, and writes no file.
+unstamped_action() { # BUTTON FILE
+  start_app
+  check "initial gauge text" gauge_is "${TEXT_START}0%"
+  click "$1"
+  check "failure text" poll 10 gauge_is "${TEXT_FAILED}0%"
+  shot "failed-$2"
+  check "the window stays" window_up
+  check "no file $2" absent "$work/$2"
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
+}
+scenario_unstamped_exe() {
+  cp "$app" "$work/SetupDownload.exe"
+  unstamped_action "$SD_BUTTON1" "$SD_NOMIK"
+  unstamped_action "$SD_BUTTON2" "$SD_ORVANE"
+  check "no request" request_count_is 0
+  check "no connection" no_connection_in "$work/server.log"
+}
+
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's
 # processes (demo setups included) before the display goes.
 finish() {
@@ -472,8 +574,9 @@ main() {
   sd_make_setups "$work/served" "$demo"
   # shellcheck disable=SC2086 # the options are words
   sd_server_start "$work/served" "$work/server.log" ${server_options[$scenario]} || exit 1
-  cp "$app" "$work/SetupDownload.exe"
-  sd_write_ini "$work/served" "$work/SetupDownload.ini"
+  # The settings the exe is stamped with; kept in a folder of their own, not beside the exe.
+  settings="$work/release/settings.ini"
+  sd_stamp "$work/served" "$app" "$work/SetupDownload.exe" "$settings" || { echo "FAIL stamping the exe"; exit 1; }
   echo "scenario $scenario in $work (DISPLAY=$DISPLAY, server port $SD_PORT)"
   "scenario_$scenario"
   echo "$scenario: $failures failed check(s)"

@@ -3,7 +3,8 @@
 
 Serves Nomik30_Install.exe and OrvanePro_Install.exe from --dir for the query that the
 program sends, 404 for anything else. Used by the demo and the end-to-end tests, so it
-can throttle (to watch the gauge), fail on purpose and log every request head.
+can throttle (to watch the gauge), fail on purpose and log every connection and request
+head.
 """
 import argparse
 import json
@@ -153,9 +154,11 @@ def main(argv):
     while (left := deadline - time.monotonic()) > 0:
         srv.settimeout(min(left, 1.0))
         try:
-            conn, _ = srv.accept()
+            conn, peer = srv.accept()
         except socket.timeout:
             continue
+        # Every connection, also one that never sends a head: a test may need to know that none came.
+        log.write(time=time.time(), accepted=peer[1])
         threading.Thread(target=serve_one, args=(conn, args, log), daemon=True).start()
     return 0
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The e2e harness's own pieces, natively: the support server over real sockets and the ini
-release tool. A wrong server would make the Wine scenarios pass or fail for the wrong reason."""
+"""The e2e harness's own pieces, natively: the support server over real sockets and the tool
+that writes a release's settings file. A wrong server would make the Wine scenarios pass or
+fail for the wrong reason."""
 import hashlib
 import json
 import os
@@ -11,9 +12,12 @@ import tempfile
 import time
 import unittest
 
+from test_stamp import make_pe
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "support_server.py")
 MAKE_INI = os.path.join(HERE, "..", "..", "tools", "make_ini.py")
+STAMP = os.path.join(HERE, "..", "..", "tools", "stamp.py")
 NOMIK = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"
 ORVANE = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"
 
@@ -85,6 +89,14 @@ class SupportServerTest(unittest.TestCase):
         heads = [e["head"] for e in s.entries() if "head" in e]
         self.assertEqual(heads, [f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"])
 
+    def test_log_holds_every_connection_even_one_without_a_head(self):
+        s = self.serve()
+        with socket.create_connection(("127.0.0.1", s.port), timeout=10):
+            pass
+        get(s.port, NOMIK)
+        self.assertEqual(len([e for e in s.entries() if "accepted" in e]), 2)
+        self.assertEqual(len([e for e in s.entries() if "head" in e]), 1)
+
     def test_fail_modes(self):
         status, _, _ = get(self.serve("--fail", "404").port, NOMIK)
         self.assertEqual(status, 404)
@@ -109,28 +121,44 @@ class SupportServerTest(unittest.TestCase):
 
 
 class MakeIniTest(unittest.TestCase):
-    def test_writes_host_tokens_and_digests(self):
-        with tempfile.TemporaryDirectory() as d:
-            paths = {}
-            for name, data in (("n.exe", b"nomik"), ("o.exe", b"orvane")):
-                paths[name] = os.path.join(d, name)
-                with open(paths[name], "wb") as f:
-                    f.write(data)
-            out = os.path.join(d, "SetupDownload.ini")
-            subprocess.run([sys.executable, MAKE_INI, "--host", "127.0.0.1:18080", "--nomik30", paths["n.exe"],
-                            "--orvanepro", paths["o.exe"], "--orvanepro-token", "0" * 32, "-o", out],
-                           check=True, stderr=subprocess.DEVNULL)
-            with open(out, newline="") as f:
-                text = f.read()
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.paths = {}
+        for name, data in (("n.exe", b"nomik"), ("o.exe", b"orvane")):
+            self.paths[name] = os.path.join(self.tmp.name, name)
+            with open(self.paths[name], "wb") as f:
+                f.write(data)
+        self.out = os.path.join(self.tmp.name, "settings.ini")
+
+    def make_ini(self, *extra):
+        return subprocess.run([sys.executable, MAKE_INI, "--host", "127.0.0.1:18080", "--nomik30", self.paths["n.exe"],
+                               "--orvanepro", self.paths["o.exe"], "-o", self.out, *extra], capture_output=True)
+
+    def test_writes_host_tokens_and_digests_that_the_stamp_tool_takes(self):
+        r = self.make_ini("--nomik30-token", "1" * 32, "--orvanepro-token", "0" * 32)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.out, newline="") as f:
+            text = f.read()
         self.assertEqual(text, "\r\n".join([
             "[Server]", "Host=127.0.0.1:18080", "",
-            "[Nomik30]", "Token=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "",
+            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "",
             "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), ""]))
+        source, dest = os.path.join(self.tmp.name, "source.exe"), os.path.join(self.tmp.name, "dest.exe")
+        with open(source, "wb") as f:
+            f.write(make_pe())
+        stamped = subprocess.run([sys.executable, STAMP, source, self.out, dest], capture_output=True, text=True)
+        self.assertEqual(stamped.returncode, 0, stamped.stderr)
+        shown = subprocess.run([sys.executable, STAMP, "--show", dest], capture_output=True, text=True)
+        self.assertEqual(shown.stdout, text.replace("\r\n\r\n", "\r\n").replace("\r\n", "\n"))
 
-    def test_rejects_a_bad_token(self):
-        r = subprocess.run([sys.executable, MAKE_INI, "--host", "h", "--nomik30", MAKE_INI, "--orvanepro", MAKE_INI,
-                            "--nomik30-token", "ABC", "-o", os.devnull], capture_output=True)
-        self.assertEqual(r.returncode, 2)
+    def test_no_value_is_made_up(self):
+        # Tokens have no defaults, and the host and tokens follow the stamp tool's rules.
+        for extra in ((), ("--nomik30-token", "1" * 32), ("--nomik30-token", "ABC", "--orvanepro-token", "0" * 32),
+                      ("--host", "bad host", "--nomik30-token", "1" * 32, "--orvanepro-token", "0" * 32)):
+            with self.subTest(extra):
+                self.assertEqual(self.make_ini(*extra).returncode, 2)
+                self.assertFalse(os.path.exists(self.out))
 
 
 if __name__ == "__main__":

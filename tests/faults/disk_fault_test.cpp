@@ -51,11 +51,6 @@ std::string ReadAll(const fs::path& path) {
   return out.str();
 }
 
-void WriteIni(const fs::path& dir, const ScriptedServer& server, const std::string& sha) {
-  std::ofstream(dir / "SetupDownload.ini") << "[Server]\nHost=127.0.0.1:" << server.Port() << "\n[Nomik30]\nToken="
-                                           << kToken << "\nSHA256=" << sha << "\n";
-}
-
 // What one run of the Nomik action did.
 struct Outcome {
   bool downloaded = true;
@@ -63,13 +58,17 @@ struct Outcome {
   std::vector<std::string> opened;
 };
 
-// DownloadFile once, then the button's whole action, both into dir.
-Outcome RunAction(const fs::path& dir, const ScriptedServer& server) {
+// DownloadFile once, then the button's whole action, both into dir, with the server and the
+// expected digest stamped.
+Outcome RunAction(const fs::path& dir, const ScriptedServer& server, const std::string& sha) {
   Outcome outcome;
   ui::TFrmMain::Services services;
   services.ProgramPath = [dir] { return (dir / "SetupDownload").string(); };
   services.ShellOpen = [&outcome](void*, const std::string& path) { outcome.opened.push_back(path); };
   services.ProcessMessages = [] {};
+  services.Settings = [&server, sha] {
+    return ui::SupportSettings{"127.0.0.1:" + std::to_string(server.Port()), {kToken, sha}, {}};
+  };
   ui::TFrmMain form(services);
   form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
   form.outlets.SetStatusText = [&outcome](const std::string& text) { outcome.statuses.push_back(text); };
@@ -92,9 +91,8 @@ void ExpectCleanFailure(const Outcome& outcome, const fs::path& target) {
 class DiskFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sd-disk-" + std::to_string(ProcessId()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("sd-disk-" + std::to_string(ProcessId()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     Unmount();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -139,11 +137,10 @@ const std::string kBody = "MZ setup body";
 TEST_F(DiskFaults, TargetNameIsADirectory) {
   ScriptedServer server({Reply().Send(sdtest::Response(200, {"Content-Length: 13"}, kBody)),
                          Reply().Send(sdtest::Response(200, {"Content-Length: 13"}, kBody))});
-  WriteIni(dir_, server, Sha256Hex(kBody));
   fs::create_directory(dir_ / kTarget);
   std::ofstream(dir_ / kTarget / "inside") << "kept";
 
-  const Outcome outcome = RunAction(dir_, server);
+  const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody));
 
   ExpectCleanFailure(outcome, dir_ / kTarget);
   EXPECT_EQ(server.ConnectionCount(), 0) << "no request without a file to write";
@@ -164,12 +161,11 @@ TEST_F(DiskFaults, DirectoryIsReadOnly) {
     if (!MountTmpfs("1m", why)) GTEST_SKIP() << why;
     ScriptedServer server({Reply().Send(sdtest::Response(200, {"Content-Length: 13"}, kBody)),
                            Reply().Send(sdtest::Response(200, {"Content-Length: 13"}, kBody))});
-    WriteIni(dir_, server, Sha256Hex(kBody));
     if (c.file_before) std::ofstream(dir_ / kTarget) << "old setup";
     if (!RemountReadOnly(why)) GTEST_SKIP() << why;
     ASSERT_NE(::access(dir_.c_str(), W_OK), 0) << "read-only even for root";
 
-    const Outcome outcome = RunAction(dir_, server);
+    const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody));
 
     EXPECT_FALSE(outcome.downloaded);
     EXPECT_EQ(outcome.statuses, (std::vector<std::string>{ui::kDownloadingText, ui::kFailedText}));
@@ -199,9 +195,8 @@ TEST_F(DiskFaults, DiskFull) {
     std::string why;
     if (!MountTmpfs("1m", why)) GTEST_SKIP() << why;
     ScriptedServer server({Reply().Send(c.head + body).Close(), Reply().Send(c.head + body).Close()});
-    WriteIni(dir_, server, Sha256Hex(body));
 
-    const Outcome outcome = RunAction(dir_, server);
+    const Outcome outcome = RunAction(dir_, server, Sha256Hex(body));
 
     ExpectCleanFailure(outcome, dir_ / kTarget);
     EXPECT_EQ(server.ConnectionCount(), 2);

@@ -47,6 +47,7 @@ int ProcessId() { return ::getpid(); }
 #endif
 
 constexpr auto kTimeout = 300ms;
+constexpr auto kHeadTimeout = 2 * kTimeout;  // for the rows that trickle past it
 constexpr auto kGap = 50ms;  // between the head and the body, so the body comes in its own receive
 constexpr std::int32_t kMaxLength = 2147483647;
 [[maybe_unused]] constexpr std::size_t kFirstBlock = 4096;
@@ -153,6 +154,7 @@ struct Row {
   std::vector<Group> work;
   bool by_timeout = false;                   // the client's timeout ends it
   std::chrono::milliseconds scripted{0};     // how long the server's own pacing takes
+  std::chrono::milliseconds head_timeout{0};  // the client's HeadTimeout when set; by_timeout then means it
 };
 
 struct Recorded {
@@ -239,6 +241,7 @@ class FaultTable : public ::testing::Test {
       services.ProcessMessages = [] {};
       ui::TFrmMain form(services);
       form.IdHTTP.Timeout = kTimeout;
+      if (row.head_timeout > 0ms) form.IdHTTP.HeadTimeout = row.head_timeout;
       // Record the notifications and still let the form's own handlers run.
       auto begin = form.IdHTTP.OnWorkBegin;
       auto progress = form.IdHTTP.OnWork;
@@ -291,7 +294,7 @@ class FaultTable : public ::testing::Test {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
     EXPECT_LT(ms, row.scripted + 3 * kTimeout) << "no hang";
     if (row.by_timeout) {
-      EXPECT_GE(ms, kTimeout - 20ms) << "ended by the timeout";
+      EXPECT_GE(ms, (row.head_timeout > 0ms ? row.head_timeout : kTimeout) - 20ms) << "ended by the timeout";
     }
     ::testing::Test::RecordProperty(std::string(row.fault) + " | " + row.phase, std::to_string(ms.count()) + " ms");
     fs::remove(target);
@@ -398,6 +401,19 @@ const std::vector<Row>& Slow() {
   return rows;
 }
 
+// Every byte comes inside the stall timeout, but the head as a whole takes longer than
+// HeadTimeout: the head's deadline ends it. The body has no such deadline, only the stall.
+const std::vector<Row>& TrickledHead() {
+  static const std::vector<Row> rows = {
+      {"1 byte / 100 ms", "head longer than HeadTimeout", Once(Reply().SendPaced(kLengthHead + kBody, 1, 100ms)), false,
+       Empty(), 0, {}, true, 0ms, kHeadTimeout},
+      {"1 byte / 100 ms", "body longer than HeadTimeout",
+       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), true, Exactly(k20),
+       200, {{20, 10, 20}}, false, 2000ms, kHeadTimeout},
+  };
+  return rows;
+}
+
 const std::vector<Row>& Endless() {
   const std::string pad(4096, 'a');
   static const std::vector<Row> rows = {
@@ -487,6 +503,7 @@ TEST_F(FaultTable, RefusedAndReset) { for (const Row& row : RefusedAndReset()) R
 TEST_F(FaultTable, ClosedEarly) { for (const Row& row : ClosedEarly()) Run(row); }
 TEST_F(FaultTable, StallLongerThanTheTimeout) { for (const Row& row : Stalls()) Run(row); }
 TEST_F(FaultTable, OneByteEvery100ms) { for (const Row& row : Slow()) Run(row); }
+TEST_F(FaultTable, HeadTrickledPastItsDeadline) { for (const Row& row : TrickledHead()) Run(row); }
 TEST_F(FaultTable, EndlessLinesAndHeads) { for (const Row& row : Endless()) Run(row); }
 TEST_F(FaultTable, GarbageBeforeTheStatusLine) { for (const Row& row : Garbage()) Run(row); }
 TEST_F(FaultTable, LengthsOutOfRange) { for (const Row& row : Lengths()) Run(row); }

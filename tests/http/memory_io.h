@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class MemoryStream final : public http::ByteStream {
   void WriteAll(const char* data, std::size_t size) override {
     if (written_) written_->append(data, size);
   }
+  void SetDeadline(std::optional<http::Deadline>) override {}  // never waits
 
  private:
   std::string answer_;
@@ -107,7 +109,8 @@ class WorkLog {
 struct MemoryClient {
   explicit MemoryClient(std::string answer, std::size_t bytes_per_read = http::kMaxReceiveBytes) {
     client.Connect = [this, answer, bytes_per_read](const std::string& host, std::uint16_t port,
-                                                    std::chrono::milliseconds) -> std::unique_ptr<http::ByteStream> {
+                                                    std::chrono::milliseconds,
+                                                    http::Deadline) -> std::unique_ptr<http::ByteStream> {
       still_open_at_connect.push_back(connections > 0 && !closed);
       connected_host = host;
       connected_port = port;

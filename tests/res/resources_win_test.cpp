@@ -1,7 +1,7 @@
 // The compiled resources as the program meets them at run time: the icon and glyph through
-// LoadIcon/LoadImage, the version block through the version API, and the manifest through the
-// loader (Common Controls 6 active, DPI awareness claimed). This exe links sd_resources exactly
-// as SetupDownload.exe does.
+// LoadIcon/LoadImage, the settings block through the program's own lookup, the version block
+// through the version API, and the manifest through the loader (Common Controls 6 active, DPI
+// awareness claimed). This exe links sd_resources exactly as SetupDownload.exe does.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/program.h"
 #include "res/resource.h"
+#include "ui/settings_block.h"
 
 namespace {
 
@@ -162,6 +164,17 @@ TEST(Resources, VersionBlock) {
   }
   // The Korean text came through windres' UTF-8 reading intact.
   EXPECT_TRUE(version_string(block, L"041204b0", L"Comments") == L"설치 프로그램 다운로드");
+}
+
+// The build reserves the settings block and leaves it unstamped; the program's own lookup finds
+// it, and an unstamped block gives no settings.
+TEST(Resources, SettingsBlockIsReservedUnstamped) {
+  const std::string_view block = platform::ProgramResourceData(IDR_SETTINGS);
+  ASSERT_EQ(block.size(), static_cast<std::size_t>(SD_SETTINGS_BLOCK_SIZE));
+  EXPECT_EQ(block.substr(0, 24), std::string_view(SD_SETTINGS_MAGIC "\1\0\0\0\0\0\0\0", 24));
+  EXPECT_EQ(block.find_first_not_of('\0', 24), std::string_view::npos);
+  EXPECT_EQ(ui::ParseSettingsBlock(block), std::nullopt);
+  EXPECT_TRUE(ui::StampedSettings().host.empty());
 }
 
 TEST(Resources, ManifestIsOurs) {

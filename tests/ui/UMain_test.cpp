@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "crypto/sha256.h"
@@ -31,7 +33,8 @@ struct Shell {
   std::string path;
 };
 
-// One scratch program directory with its ini, a scripted server and the outlets observed.
+// One scratch program directory, the settings the exe carries, a scripted server and the
+// outlets observed.
 class InstallerActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,11 +46,9 @@ class InstallerActionTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void WriteIni(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
-                const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40") {
-    std::ofstream(dir_ / "SetupDownload.ini")
-        << "[Server]\nHost=" << host << "\n[Nomik30]\nToken=" << nomik_token << "\nSHA256=" << nomik_sha
-        << "\n[OrvanePro]\nToken=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6\nSHA256=" << orvane_sha << "\n";
+  void Stamp(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
+             const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40") {
+    settings_ = {host, {nomik_token, nomik_sha}, {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", orvane_sha}};
   }
 
   std::unique_ptr<TFrmMain> MakeForm() {
@@ -58,6 +59,7 @@ class InstallerActionTest : public ::testing::Test {
       ++pumps_;
       if (during_pump_) during_pump_();
     };
+    services.Settings = [this] { return settings_; };
     auto form = std::make_unique<TFrmMain>(services);
     form->outlets.SetStatusText = [this, f = form.get()](const std::string& text) {
       statuses_.push_back(text);
@@ -71,6 +73,7 @@ class InstallerActionTest : public ::testing::Test {
   std::string Host(const sdtest::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
   fs::path dir_;
+  SupportSettings settings_;  // as an unstamped exe has them until Stamp
   std::vector<std::string> statuses_;
   std::vector<Shell> opened_;
   int closes_ = 0;
@@ -83,7 +86,7 @@ const std::string kOrvaneBody = "MZ orvane setup";
 
 TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
-  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
 
   form->bsSkinSpeedButton2Click(nullptr);
@@ -104,7 +107,7 @@ TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
 
 TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kOrvaneBody))});
-  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   bool opened_before_close = false;
   form->outlets.CloseMainWindow = [&] {
@@ -141,7 +144,7 @@ TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
     opened_.clear();
     closes_ = 0;
     sdtest::ScriptedServer server({sdtest::Reply().Send(c.answer).Close()});
-    WriteIni(Host(server), Sha256Hex(kNomikBody), c.digest_matches ? Sha256Hex(c.file_after) : Sha256Hex(kOrvaneBody));
+    Stamp(Host(server), Sha256Hex(kNomikBody), c.digest_matches ? Sha256Hex(c.file_after) : Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
 
     form->bsSkinSpeedButton1Click(nullptr);
@@ -167,7 +170,7 @@ TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
     SCOPED_TRACE(c.name);
     statuses_.clear();
     sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
-    WriteIni(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token);
+    Stamp(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token);
     auto form = MakeForm();
 
     form->bsSkinSpeedButton2Click(nullptr);
@@ -179,10 +182,30 @@ TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
   }
 }
 
+// An unstamped exe with a settings file planted beside it that names a live server: the file is
+// not read, both buttons fail and the server never sees a connection.
+TEST_F(InstallerActionTest, AnUnstampedExeSendsNothingWhateverLiesBesideIt) {
+  sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
+  std::ofstream(dir_ / "SetupDownload.ini")
+      << "[Server]\nHost=" << Host(server)
+      << "\n[Nomik30]\nToken=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40\nSHA256=" << Sha256Hex(kNomikBody) << "\n";
+  auto form = MakeForm();
+
+  form->bsSkinSpeedButton2Click(nullptr);
+  form->bsSkinSpeedButton1Click(nullptr);
+
+  EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText, kDownloadingText, kFailedText}));
+  EXPECT_EQ(server.ConnectionCount(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "Nomik30_Install.exe"));
+  EXPECT_FALSE(fs::exists(dir_ / "OrvanePro_Install.exe"));
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(closes_, 0);
+}
+
 TEST_F(InstallerActionTest, AnExistingLargerFileIsReplacedByExactlyTheBody) {
   std::ofstream(dir_ / "OrvanePro_Install.exe") << std::string(500000, 'x');
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kOrvaneBody))});
-  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
 
   form->bsSkinSpeedButton1Click(nullptr);
@@ -193,7 +216,7 @@ TEST_F(InstallerActionTest, AnExistingLargerFileIsReplacedByExactlyTheBody) {
 
 TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
-  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   platform::TargetFile holder = platform::TargetFile::CreateExclusive((dir_ / "Nomik30_Install.exe").string());
 
@@ -207,7 +230,7 @@ TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
 TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
   sdtest::ScriptedServer server(
       {sdtest::Reply().SendPaced(OkWithLength(kNomikBody), 10000, std::chrono::milliseconds(5))});
-  WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+  Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
   auto form = MakeForm();
   int nested = 0;
   during_pump_ = [&] {
@@ -225,6 +248,72 @@ TEST_F(InstallerActionTest, ClicksDuringATransferAreIgnored) {
   EXPECT_EQ(opened_[0].path, (dir_ / "Nomik30_Install.exe").string());
   EXPECT_FALSE(fs::exists(dir_ / "OrvanePro_Install.exe"));
   EXPECT_EQ(closes_, 0);
+}
+
+// An action whose service throws ends as a failed one: the failure text, nothing started, the
+// window neither closed nor left marked busy, so the next click runs through. Action 2 is used
+// because it would close the window on success.
+TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
+  struct Case {
+    const char* name;
+    const char* service;  // the one that throws while the case is armed
+    std::vector<std::string> statuses;
+  } cases[] = {
+      {"program path, out of memory", "ProgramPath", {kFailedText}},
+      {"shell, failing", "ShellOpen", {kDownloadingText, kFailedText}},
+      {"pump of a progress notification, out of memory", "ProcessMessages", {kDownloadingText, kFailedText}},
+  };
+  // The body in a receive of its own, so it gets a progress notification.
+  const sdtest::Reply reply =
+      sdtest::Reply()
+          .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOrvaneBody.size()) + "\r\n\r\n")
+          .Pause(std::chrono::milliseconds(30))
+          .Send(kOrvaneBody);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses_.clear();
+    opened_.clear();
+    closes_ = 0;
+    sdtest::ScriptedServer server({reply, reply});
+    Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+    bool armed = false;
+    auto throw_if_armed = [&](std::string_view service) {
+      if (!armed || service != c.service) return;
+      if (service == "ShellOpen") throw std::runtime_error("the shell failed");
+      throw std::bad_alloc();
+    };
+    TFrmMain::Services services;
+    services.ProgramPath = [&] {
+      throw_if_armed("ProgramPath");
+      return (dir_ / "SetupDownload").string();
+    };
+    services.ShellOpen = [&](void* owner, const std::string& path) {
+      throw_if_armed("ShellOpen");
+      opened_.push_back({owner, path});
+    };
+    services.ProcessMessages = [&] { throw_if_armed("ProcessMessages"); };
+    services.Settings = [this] { return settings_; };
+    TFrmMain form(services);
+    form.outlets.SetStatusText = [this](const std::string& text) { statuses_.push_back(text); };
+    form.outlets.CloseMainWindow = [this] { ++closes_; };
+    form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
+
+    armed = true;
+    EXPECT_NO_THROW(form.bsSkinSpeedButton1Click(nullptr));
+
+    EXPECT_EQ(statuses_, c.statuses);
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(closes_, 0);
+    EXPECT_FALSE(form.ActionRunning());
+
+    armed = false;
+    statuses_.clear();
+    form.bsSkinSpeedButton1Click(nullptr);
+
+    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kCompletedText}));
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(closes_, 1);
+  }
 }
 
 // Sees every maximum the gauge is given: each one repaints at once.
@@ -255,8 +344,10 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
     bool value_always_zero;
   } cases[] = {
       {"length",
-       sdtest::Reply().Send(head + "Content-Length: 100000\r\n\r\n").Pause(milliseconds(30)).SendPaced(
-           std::string(100000, 'a'), 3000, milliseconds(2)),
+       sdtest::Reply()
+           .Send(head + "Content-Length: 100000\r\n\r\n")
+           .Pause(milliseconds(30))
+           .SendPaced(std::string(100000, 'a'), 3000, milliseconds(2)),
        {100000},
        false},
       {"until close",
@@ -283,7 +374,7 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     sdtest::ScriptedServer server({c.reply});
-    WriteIni(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
+    Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
     MaximumRecorder recorder(form->bsSkinGauge1);
     std::vector<std::pair<std::int32_t, std::int32_t>> shown;  // Value, MaxValue at each pump

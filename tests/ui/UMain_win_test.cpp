@@ -1,12 +1,11 @@
-// The actions with the real Windows services: the program's own path, the shell's open of a
-// real program, the profile API reading the ini.
+// The actions with the real Windows services: the program's own path and the shell's open of a
+// real program.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -28,9 +27,9 @@ class WindowsServicesTest : public ::testing::Test {
   void SetUp() override {
     // Wine hands out the same process ids run after run, and a started setup may still hold
     // its files when a test ends, so the name carries the time as well.
-    dir_ = fs::temp_directory_path() / ("sd-win-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                        std::to_string(GetTickCount64()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("sd-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -57,8 +56,8 @@ TEST_F(WindowsServicesTest, TheShellStartsTheFetchedProgram) {
   EXPECT_TRUE(WaitForFile(setup.string() + ".started", std::chrono::milliseconds(20000)));
 }
 
-// Action 1 with the real shell and the real profile API: only the program's path points
-// into the scratch directory.
+// Action 1 with the real shell: only the program's path points into the scratch directory, and
+// the settings are those a stamped exe would carry.
 TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
   const std::string setup = ReadAll(SD_DEMO_SETUP_EXE);
   const std::string digest = crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size()));
@@ -75,10 +74,12 @@ TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
     fs::remove(marker, ignored);
     sdtest::ScriptedServer server(
         {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
-    std::ofstream(dir_ / "SetupDownload.ini")
-        << "[Server]\r\nHost=127.0.0.1:" << server.Port() << "\r\n[Nomik30]\r\nSHA256=" << c.nomik_sha256 << "\r\n";
+    const SupportSettings settings{"127.0.0.1:" + std::to_string(server.Port()),
+                                   {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", c.nomik_sha256},
+                                   {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", digest}};
     TFrmMain::Services services = TFrmMain::PlatformServices();
     services.ProgramPath = [this] { return (dir_ / "SetupDownload.exe").string(); };
+    services.Settings = [settings] { return settings; };
     TFrmMain form(services);
 
     form.bsSkinSpeedButton2Click(nullptr);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace ui {
 namespace {
 
@@ -51,6 +48,11 @@ TEST(Settings, HostsTokensAndDigestsAreChecked) {
   EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4"));
   EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a40&"));
   EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4g"));
+
+  EXPECT_TRUE(IsValidDigest("ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789"));
+  EXPECT_FALSE(IsValidDigest(""));  // no digest is no match, not the digest of an empty file
+  EXPECT_FALSE(IsValidDigest("abcdef0123456789abcdef0123456789abcdef0123456789abcdef012345678"));
+  EXPECT_FALSE(IsValidDigest("abcdef0123456789abcdef0123456789abcdef0123456789abcdef012345678g"));
 }
 
 TEST(DownloadAddress, FollowsTheSupportServersQuery) {
@@ -62,27 +64,6 @@ TEST(DownloadAddress, FollowsTheSupportServersQuery) {
             "&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6");
   EXPECT_EQ(DownloadAddress("bad host", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"), std::nullopt);
   EXPECT_EQ(DownloadAddress("localhost", kNomik30Action, "nope"), std::nullopt);
-}
-
-TEST(Settings, IniValuesOverrideDefaultsOneByOne) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("sd-ini-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::create_directories(dir);
-  const auto ini = dir / "SetupDownload.ini";
-  std::ofstream(ini) << "[Server]\r\nHost=127.0.0.1:18080\r\n[OrvanePro]\r\nToken=00112233445566778899aabbccddeeff\r\n"
-                        "SHA256 = ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789\r\n";
-  const SupportSettings s = LoadSupportSettings(ini.string());
-  EXPECT_EQ(s.host, "127.0.0.1:18080");
-  EXPECT_EQ(s.nomik30.token, kNomik30Action.default_token);
-  EXPECT_EQ(s.nomik30.sha256, kNomik30Action.default_sha256);
-  EXPECT_EQ(s.orvane_pro.token, "00112233445566778899aabbccddeeff");
-  EXPECT_EQ(s.orvane_pro.sha256, "ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789");
-  EXPECT_EQ(&s.For(kOrvaneProAction), &s.orvane_pro);
-
-  const SupportSettings missing = LoadSupportSettings((dir / "absent.ini").string());
-  EXPECT_EQ(missing.host, kDefaultHost);
-  EXPECT_EQ(missing.orvane_pro.token, kOrvaneProAction.default_token);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

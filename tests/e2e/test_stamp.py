@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""tools/stamp.py as a release engineer meets it: its cases as tables, on small PE images made
+here (PE32 and PE32+, with a decoy copy of the block outside the resources) and, when
+SD_STAMP_EXE names it, on the built SetupDownload.exe as well. The PE checksum is checked by
+osslsigncode, an implementation of its own; the block's layout against res/resource.h."""
+import hashlib
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+STAMP = os.path.join(ROOT, "tools", "stamp.py")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
+
+TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
+DIGEST_1, DIGEST_2 = hashlib.sha256(b"nomik").hexdigest(), hashlib.sha256(b"orvane").hexdigest()
+SETTINGS = (f"[Server]\nHost=127.0.0.1:18080\n[Nomik30]\nToken={TOKEN_1}\nSHA256={DIGEST_1}\n"
+            f"[OrvanePro]\nToken={TOKEN_2}\nSHA256={DIGEST_2}\n")
+SHOWN = SETTINGS  # --show prints the values as a settings file
+OTHER_SETTINGS = SETTINGS.replace("127.0.0.1:18080", "download.orvane.example").replace(TOKEN_1, TOKEN_2)
+
+UNSTAMPED = stamp.MAGIC + struct.pack("<II", 1, 0) + bytes(stamp.BLOCK_SIZE - 24)
+
+
+# --- a PE image of our own ------------------------------------------------------------------
+
+def resource_section(rva, resources):
+    """The bytes of a .rsrc section at rva: {type: {id: [(language, data), ...]}}."""
+    def directory(entries):  # entries: [(id, target)], target already flagged
+        return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, len(entries)) + b"".join(
+            struct.pack("<II", i, t) for i, t in entries)
+
+    # Lay out: root, one directory per type, one per name, then data entries, then data.
+    types = sorted(resources)
+    names = [(t, n) for t in types for n in sorted(resources[t])]
+    leaves = [(t, n, lang, data) for t, n in names for lang, data in resources[t][n]]
+    size_of = lambda count: 16 + 8 * count  # noqa: E731
+    offset = size_of(len(types))
+    type_at = {}
+    for t in types:
+        type_at[t], offset = offset, offset + size_of(len(resources[t]))
+    name_at = {}
+    for t, n in names:
+        name_at[(t, n)], offset = offset, offset + size_of(len(resources[t][n]))
+    entry_at = {}
+    for leaf in leaves:
+        entry_at[id(leaf)], offset = offset, offset + 16
+    data_at = {}
+    for leaf in leaves:
+        data_at[id(leaf)], offset = offset, offset + (len(leaf[3]) + 7) // 8 * 8
+
+    out = bytearray(offset)
+    out[0:size_of(len(types))] = directory([(t, type_at[t] | 0x80000000) for t in types])
+    for t in types:
+        out[type_at[t]:type_at[t] + size_of(len(resources[t]))] = directory(
+            [(n, name_at[(t, n)] | 0x80000000) for n in sorted(resources[t])])
+    for t, n in names:
+        mine = [leaf for leaf in leaves if leaf[:2] == (t, n)]
+        out[name_at[(t, n)]:name_at[(t, n)] + size_of(len(mine))] = directory(
+            [(leaf[2], entry_at[id(leaf)]) for leaf in mine])
+    for leaf in leaves:
+        out[entry_at[id(leaf)]:entry_at[id(leaf)] + 16] = struct.pack("<IIII", rva + data_at[id(leaf)], len(leaf[3]), 0, 0)
+        out[data_at[id(leaf)]:data_at[id(leaf)] + len(leaf[3])] = leaf[3]
+    return bytes(out)
+
+
+def align(data, to=0x200):
+    return data + bytes(-len(data) % to)
+
+
+def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b""):
+    """A small but well-formed image: .rdata holding a decoy copy of the block (as the program's
+    own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7."""
+    if resources is None:
+        resources = {10: {7: [(0, b"other data")], 201: [(0, block)]}}
+    rdata = align(b"constants " + UNSTAMPED)
+    rsrc = align(resource_section(0x2000, resources))
+    optional_size = 240 if pe32plus else 224
+    coff = struct.pack("<HHIIIHH", 0x8664 if pe32plus else 0x14C, 2, 0, 0, 0, optional_size, 0x0102)
+    directories = [(0, 0)] * 16
+    directories[2] = (0x2000, len(rsrc))
+    image_size = 0x2000 + len(rsrc) + (-len(rsrc) % 0x1000)
+    head = struct.pack("<HBBIIIII", 0x20B if pe32plus else 0x10B, 2, 0, 0, len(rdata), 0, 0x1000, 0x1000)
+    if pe32plus:
+        head += struct.pack("<Q", 0x140000000)
+    else:
+        head += struct.pack("<II", 0x1000, 0x400000)
+    head += struct.pack("<IIHHHHHHIIIIHH", 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0, image_size, 0x400, 0, 2, 0x8140)
+    sizes = (0x100000, 0x1000, 0x100000, 0x1000)
+    head += struct.pack("<QQQQ", *sizes) if pe32plus else struct.pack("<IIII", *sizes)
+    head += struct.pack("<II", 0, 16)
+    sections = [(b".rdata\0\0", 0x1000, rdata, 0x400, 0x40000040), (b".rsrc\0\0\0", 0x2000, rsrc, 0x400 + len(rdata),
+                                                                      0x40000040)]
+    table = b"".join(struct.pack("<8sIIIIIIHHI", name, len(data), va, len(data), raw, 0, 0, 0, 0, flags)
+                     for name, va, data, raw, flags in sections)
+    body = rdata + rsrc
+    if signature:
+        directories[4] = (0x400 + len(body), len(signature))
+    optional = head + b"".join(struct.pack("<II", *d) for d in directories)
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
+    headers = align(dos + b"PE\0\0" + coff + optional + table, 0x400)
+    return headers + body + signature
+
+
+# --- running the tool ------------------------------------------------------------------------
+
+def run(*args):
+    return subprocess.run([sys.executable, STAMP, *args], capture_output=True, text=True)
+
+
+def osslsigncode_checksum(path):
+    """(in the header, as osslsigncode calculates it) for an image; equal when valid."""
+    out = subprocess.run(["osslsigncode", "verify", "-in", path], capture_output=True, text=True)
+    text = out.stdout + out.stderr
+    valid = re.search(r"^PE checksum\s*:\s*([0-9A-F]{8})$", text, re.M)
+    if valid:
+        return valid.group(1), valid.group(1)
+    current = re.search(r"Current PE checksum\s*:\s*([0-9A-F]{8})", text)
+    calculated = re.search(r"Calculated PE checksum\s*:\s*([0-9A-F]{8})", text)
+    if not current or not calculated:
+        raise AssertionError(f"osslsigncode printed no checksum:\n{text}")
+    return current.group(1), calculated.group(1)
+
+
+def differing(a, b):
+    return [i for i in range(len(a)) if a[i] != b[i]]
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8", "surrogateescape"))
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def assert_one_line_problem(self, result, *fragments):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith("stamp.py: "), lines[0])
+        for fragment in fragments:
+            self.assertIn(fragment, lines[0])
+
+
+def images():
+    """(name, bytes) of every image the positive cases run on."""
+    found = [("PE32 fixture", make_pe()), ("PE32+ fixture", make_pe(pe32plus=True))]
+    exe = os.environ.get("SD_STAMP_EXE")
+    if exe:
+        with open(exe, "rb") as f:
+            found.append(("SetupDownload.exe", f.read()))
+    return found
+
+
+class StampTest(Workspace):
+    def test_stamps_a_copy_in_place_with_a_valid_checksum(self):
+        for name, image in images():
+            with self.subTest(name):
+                source = self.write("source.exe", image)
+                settings = self.write("settings.ini", SETTINGS)
+                result = run(source, settings, self.path("dest.exe"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                dest = self.read("dest.exe")
+                self.assertEqual(self.read("source.exe"), image, "SOURCE is never modified")
+                self.assertEqual(len(dest), len(image))
+                shown = run("--show", self.path("dest.exe"))
+                self.assertEqual((shown.returncode, shown.stdout), (0, SHOWN))
+                # Only the resource's block (the last copy: a fixture's decoy comes first) and the
+                # checksum field change.
+                start = image.rindex(UNSTAMPED)
+                checksum_field = stamp.Image(image, name).checksum_offset
+                changed = differing(image, dest)
+                self.assertTrue(changed)
+                self.assertTrue(all(start <= i < start + stamp.BLOCK_SIZE or checksum_field <= i < checksum_field + 4
+                                    for i in changed))
+                current, calculated = osslsigncode_checksum(self.path("dest.exe"))
+                self.assertEqual(current, calculated)
+                self.assertNotEqual(current, "00000000")
+                unstamped = run("--show", source)
+                self.assertEqual(unstamped.returncode, 1)
+                self.assertIn("not stamped", unstamped.stdout)
+
+    def test_the_linkers_checksum_is_the_one_the_tool_computes(self):
+        exe = os.environ.get("SD_STAMP_EXE")
+        if not exe:
+            self.skipTest("SD_STAMP_EXE names no built exe")
+        with open(exe, "rb") as f:
+            data = f.read()
+        image = stamp.Image(data, exe)
+        self.assertEqual(stamp.pe_checksum(data, image.checksum_offset),
+                         struct.unpack_from("<I", data, image.checksum_offset)[0])
+
+    def test_stamping_again_replaces_the_values(self):
+        for name, image in images():
+            with self.subTest(name):
+                source = self.write("source.exe", image)
+                first, again, direct = self.path("first.exe"), self.path("again.exe"), self.path("direct.exe")
+                self.assertEqual(run(source, self.write("a.ini", SETTINGS), first).returncode, 0)
+                self.assertEqual(run(first, self.write("b.ini", OTHER_SETTINGS), again).returncode, 0)
+                self.assertEqual(run(source, self.path("b.ini"), direct).returncode, 0)
+                self.assertEqual(self.read("again.exe"), self.read("direct.exe"), "nothing of the first stamp is left")
+                self.assertIn("Host=download.orvane.example\n", run("--show", again).stdout)
+
+    def test_the_settings_files_forms(self):
+        bom, crlf = "\ufeff", lambda text: text.replace("\n", "\r\n")
+        commented = ("; release settings\n# made by make_ini.py\n\n[ Server ]  ; the support server\n"
+                     "Host = 127.0.0.1:18080 ; the demo\n  ; indented\n[Nomik30]\n"
+                     f"Token={TOKEN_1}\t# a tab before\nSHA256 =\t{DIGEST_1}\n\n[OrvanePro]\n"
+                     f"Token={TOKEN_2} ;\nSHA256={DIGEST_2}\n")
+        cases = [
+            ("LF", SETTINGS),
+            ("CRLF", crlf(SETTINGS)),
+            ("BOM and CRLF", bom + crlf(SETTINGS)),
+            ("BOM and LF", bom + SETTINGS),
+            ("comments, blanks and tabs", commented),
+            ("names in any case", SETTINGS.replace("[Server]\nHost", "[server]\nhost").replace("SHA256", "sha256")),
+            ("no line end at the end", SETTINGS.rstrip("\n")),
+        ]
+        source = self.write("source.exe", make_pe())
+        for name, text in cases:
+            with self.subTest(name):
+                settings = self.write("settings.ini", text)
+                result = run(source, settings, self.path("dest.exe"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(run("--show", self.path("dest.exe")).stdout, SHOWN)
+        upper = SETTINGS.replace(DIGEST_2, DIGEST_2.upper())
+        self.assertEqual(run(source, self.write("upper.ini", upper), self.path("dest.exe")).returncode, 0)
+        self.assertIn(f"SHA256={DIGEST_2.upper()}\n", run("--show", self.path("dest.exe")).stdout)
+
+    def test_every_settings_problem_is_one_line_and_writes_nothing(self):
+        def without(line):
+            return SETTINGS.replace(line + "\n", "")
+
+        cases = [
+            ("no host", without("Host=127.0.0.1:18080"), "[Server] Host: missing"),
+            ("empty host", SETTINGS.replace("Host=127.0.0.1:18080", "Host="), "[Server] Host: empty"),
+            ("host with a path", SETTINGS.replace("127.0.0.1:18080", "evil.example/x"), "[Server] Host: must be"),
+            ("port 0", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:0"), "[Server] Host: must be"),
+            ("port 65536", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:65536"), "[Server] Host: must be"),
+            ("two ports", SETTINGS.replace("127.0.0.1:18080", "h:80:81"), "[Server] Host: must be"),
+            ("label with a leading hyphen", SETTINGS.replace("127.0.0.1:18080", "-x.example"), "[Server] Host"),
+            ("uppercase token", SETTINGS.replace(TOKEN_1, TOKEN_1.upper()), "[Nomik30] Token: must be 32 lowercase"),
+            ("31-digit token", SETTINGS.replace(TOKEN_2, TOKEN_2[:31]), "[OrvanePro] Token: must be 32"),
+            ("no Nomik30 token", without(f"Token={TOKEN_1}"), "[Nomik30] Token: missing"),
+            ("no OrvanePro digest", without(f"SHA256={DIGEST_2}"), "[OrvanePro] SHA256: missing"),
+            ("63-digit digest", SETTINGS.replace(DIGEST_1, DIGEST_1[:63]), "[Nomik30] SHA256: must be 64"),
+            ("digest not hex", SETTINGS.replace(DIGEST_2, "g" + DIGEST_2[1:]), "[OrvanePro] SHA256: must be 64"),
+            ("comment glued to a value", SETTINGS.replace(TOKEN_1, TOKEN_1 + ";x"), "[Nomik30] Token: must be"),
+            ("unknown key", SETTINGS + "SHA-256=x\n", "[OrvanePro] SHA-256: unknown key"),
+            ("key given twice", SETTINGS.replace("[OrvanePro]", f"Token={TOKEN_1}\n[OrvanePro]"),
+             "[Nomik30] Token: given twice"),
+            ("unknown section", SETTINGS + "[Evil]\nHost=evil.example\n", "[Evil]: unknown section"),
+            ("a key before any section", "Host=evil.example\n" + SETTINGS, "Host: stands before any [section]"),
+            ("neither section nor key", SETTINGS.replace("[Nomik30]", "[Nomik30]\njunk"), "line 4 is neither"),
+            ("not UTF-8", SETTINGS.replace("Host", "Ho\udcffst"), "not UTF-8"),
+            ("no settings file", None, "cannot read"),
+        ]
+        image = make_pe()
+        source = self.write("source.exe", image)
+        for name, text, fragment in cases:
+            with self.subTest(name):
+                settings = self.path("absent.ini") if text is None else self.write("settings.ini", text)
+                self.write("dest.exe", b"old")
+                result = run(source, settings, self.path("dest.exe"))
+                self.assert_one_line_problem(result, fragment)
+                self.assertEqual(self.read("dest.exe"), b"old", "DEST is not written")
+                self.assertEqual(self.read("source.exe"), image)
+                self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".")], [], "no temporary left")
+
+    def test_every_image_problem_is_one_line_and_writes_nothing(self):
+        other_format = stamp.MAGIC + struct.pack("<II", 2, 0) + bytes(stamp.BLOCK_SIZE - 24)
+        cases = [
+            ("not an exe", SETTINGS.encode(), "not a Windows executable"),
+            ("cut short", make_pe()[:0x90], "not a Windows executable"),
+            ("resources cut short", make_pe()[:0x800 + 20], "past the end of the file"),
+            ("no settings block", make_pe(resources={10: {7: [(0, UNSTAMPED)]}}), "has no settings block"),
+            ("block under another type", make_pe(resources={6: {201: [(0, UNSTAMPED)]}}), "has no settings block"),
+            ("block of another size", make_pe(UNSTAMPED[:511]), "has 511 bytes, not 512"),
+            ("another format", make_pe(other_format), "another magic or format"),
+            ("two languages", make_pe(resources={10: {201: [(0, UNSTAMPED), (1042, UNSTAMPED)]}}),
+             "more than one language"),
+            ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
+        ]
+        settings = self.write("settings.ini", SETTINGS)
+        for name, image, fragment in cases:
+            with self.subTest(name):
+                source = self.write("source.exe", image)
+                result = run(source, settings, self.path("dest.exe"))
+                self.assert_one_line_problem(result, fragment)
+                self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
+                self.assertEqual(self.read("source.exe"), image)
+
+    def test_dest_naming_source_is_refused(self):
+        image = make_pe()
+        source = self.write("source.exe", image)
+        self.assert_one_line_problem(run(source, self.write("s.ini", SETTINGS), source), "is SOURCE")
+        self.assertEqual(self.read("source.exe"), image)
+
+    def test_usage_problems(self):
+        for args in ([], ["--show"], ["a", "b"], ["a", "b", "c", "d"], ["--shows", "a"]):
+            with self.subTest(args):
+                self.assert_one_line_problem(run(*args), "usage")
+
+    def test_show_tells_a_damaged_block(self):
+        block = bytearray(stamp.block_bytes({(s, k): v for s, k, v in (
+            ("Server", "Host", "evil host"), ("Nomik30", "Token", TOKEN_1), ("Nomik30", "SHA256", DIGEST_1),
+            ("OrvanePro", "Token", TOKEN_2), ("OrvanePro", "SHA256", DIGEST_2))}))
+        self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
+                                     "damaged settings block", "[Server] Host")
+
+
+class LayoutTest(unittest.TestCase):
+    """The tool's idea of the block is the one res/resource.h states and the program reads."""
+
+    def test_constants_and_fields_match_the_resource_header(self):
+        with open(os.path.join(ROOT, "res", "resource.h")) as f:
+            header = f.read()
+        define = lambda name: re.search(rf"#define {name} (.+)", header).group(1).strip()  # noqa: E731
+        self.assertEqual(int(define("IDR_SETTINGS")), stamp.IDR_SETTINGS)
+        self.assertEqual(int(define("SD_SETTINGS_BLOCK_SIZE")), stamp.BLOCK_SIZE)
+        self.assertEqual(define("SD_SETTINGS_MAGIC"), '"' + stamp.MAGIC.decode() + '"')
+        stated = re.findall(r"^//\s+(\d+)\s+(\d+)\s+\[(\w+)\] (\w+)", header, re.M)
+        self.assertEqual([(int(o), int(n), s, k) for o, n, s, k in stated],
+                         [(offset, size, section, key) for section, key, offset, size, _ in stamp.FIELDS])
+
+
+if __name__ == "__main__":
+    unittest.main()
