@@ -69,17 +69,4 @@ ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vecto
   return block;
 }
 
-bool FadeStepper::SetTarget(bool hovered) {
-  target_ = hovered ? kSteps : 0;
-  return !Done();
-}
-
-bool FadeStepper::Tick() {
-  if (step_ < target_)
-    ++step_;
-  else if (step_ > target_)
-    --step_;
-  return Done();
-}
-
 }  // namespace controls

@@ -1,4 +1,4 @@
-// Geometry and animation of the skinned speed button, kept free of Win32 so it is tested natively.
+// Geometry of the skinned speed button, kept free of Win32 so it is tested natively.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,10 @@
 #include "controls/geometry.h"
 
 namespace controls {
+
+// The skin's big tool button is this high whatever the form's description says, at every
+// resolution.
+inline constexpr int kSkinButtonHeight = 39;
 
 // Breaks text between words so each line fits maxWidth. Blanks inside a line are kept as
 // written; the blanks at a break are dropped. A word wider than maxWidth gets a line of its own
@@ -27,25 +31,5 @@ ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vecto
 
 // Width left for the caption beside the glyph.
 int CaptionWidth(const Rect& inner, Size glyph, int gap);
-
-// The hover cross-fade: the blend factor moves by one fifth per tick toward its target.
-// Counted in whole steps so five ticks land exactly on 0 or 1.
-class FadeStepper {
- public:
-  static constexpr int kSteps = 5;
-
-  // Aims at 1 (hovered image) or 0 (normal image); returns whether ticks are needed.
-  bool SetTarget(bool hovered);
-  // Moves one step toward the target; returns true once the target is reached.
-  bool Tick();
-  bool Done() const { return step_ == target_; }
-  double Factor() const { return static_cast<double>(step_) / kSteps; }
-  // The factor as a constant alpha for blending, 0..255.
-  int Alpha() const { return step_ * 255 / kSteps; }
-
- private:
-  int step_ = 0;
-  int target_ = 0;
-};
 
 }  // namespace controls

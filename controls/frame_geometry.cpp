@@ -109,10 +109,17 @@ Zone HitTest(Point p, int width, int height, const FrameMetrics& m) {
 
 namespace {
 
-// One axis of SnapMove: low/high are the window's edges on it, workLow/workHigh the work area's,
-// pointer the pointer's coordinate. Returns how far to shift the window.
-int SnapShift(int low, int high, int workLow, int workHigh, int pointer, SnapAxis& axis, int distance) {
-  if (axis.edge != SnapAxis::Edge::None && std::abs(pointer - axis.anchor) > distance) axis.edge = SnapAxis::Edge::None;
+bool FartherThan(Point a, Point b, int distance) {
+  const std::int64_t dx = a.x - b.x;
+  const std::int64_t dy = a.y - b.y;
+  return dx * dx + dy * dy > static_cast<std::int64_t>(distance) * distance;
+}
+
+// One axis of SnapMove: low/high are the window's edges on it, workLow/workHigh the work area's.
+// Returns how far to shift the window.
+int SnapShift(int low, int high, int workLow, int workHigh, Point pointer, SnapAxis& axis, int distance) {
+  if (axis.edge != SnapAxis::Edge::None && FartherThan(pointer, axis.anchor, distance))
+    axis.edge = SnapAxis::Edge::None;
   if (axis.edge == SnapAxis::Edge::None) {
     if (std::abs(low - workLow) < distance) {
       axis = {SnapAxis::Edge::Low, pointer};
@@ -134,8 +141,8 @@ int SnapShift(int low, int high, int workLow, int workHigh, int pointer, SnapAxi
 }  // namespace
 
 Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state, int distance) {
-  const int dx = SnapShift(proposed.left, proposed.right, workArea.left, workArea.right, pointer.x, state.x, distance);
-  const int dy = SnapShift(proposed.top, proposed.bottom, workArea.top, workArea.bottom, pointer.y, state.y, distance);
+  const int dx = SnapShift(proposed.left, proposed.right, workArea.left, workArea.right, pointer, state.x, distance);
+  const int dy = SnapShift(proposed.top, proposed.bottom, workArea.top, workArea.bottom, pointer, state.y, distance);
   return {proposed.left + dx, proposed.top + dy, proposed.right + dx, proposed.bottom + dy};
 }
 
@@ -178,12 +185,6 @@ std::wstring FitCaption(std::wstring_view text, int maxWidth, const MeasureText&
   std::wstring dots(kEllipsis);
   while (!dots.empty() && measure(dots) > maxWidth) dots.pop_back();
   return dots;
-}
-
-bool Transition::Tick() {
-  if (step_ < target_) ++step_;
-  if (step_ > target_) --step_;
-  return Running();
 }
 
 int WipeAlpha(int x, int width, double factor) {

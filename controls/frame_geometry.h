@@ -83,10 +83,10 @@ Zone HitTest(Point p, int width, int height, const FrameMetrics& m);
 // ---- Magnetic edges ------------------------------------------------------------------------
 
 // What holds one axis: which work-area edge the window sticks to and where the pointer was
-// when it snapped.
+// when it snapped there.
 struct SnapAxis {
   enum class Edge { None, Low, High } edge = Edge::None;
-  int anchor = 0;
+  Point anchor;
   friend bool operator==(const SnapAxis&, const SnapAxis&) = default;
 };
 
@@ -96,9 +96,8 @@ struct SnapState {
 };
 
 // The rect to use instead of `proposed` while the window is dragged. An edge closer than
-// `distance` to the same edge of the work area moves flush; it stays until the pointer has
-// travelled more than `distance` across that edge from where it snapped. Only travel across
-// the edge counts, so sliding the window along a snapped edge keeps it there.
+// `distance` to the same edge of the work area moves flush; it stays until the pointer is more
+// than `distance` away from the point where that edge snapped, in whichever direction.
 Rect SnapMove(const Rect& proposed, const Rect& workArea, Point pointer, SnapState& state, int distance);
 
 // ---- Size limits ---------------------------------------------------------------------------
@@ -115,32 +114,14 @@ SizeLimits FrameSizeLimits(const FrameMetrics& m, const Rect& workArea);
 
 // ---- Caption text --------------------------------------------------------------------------
 
-
 // `text` if it fits in maxWidth, else as many leading characters as fit followed by "...".
 // Never splits a UTF-16 surrogate pair. measure must grow with the text.
 std::wstring FitCaption(std::wstring_view text, int maxWidth, const MeasureText& measure);
 
 // ---- Transitions ---------------------------------------------------------------------------
 
-// A look change between two states, moved one step (0.2) per timer tick.
-class Transition {
- public:
-  static constexpr int kSteps = 5;
-  static constexpr int kTickMs = 25;
-
-  explicit Transition(bool on = false) : step_(on ? kSteps : 0), target_(step_) {}
-  void SetTarget(bool on) { target_ = on ? kSteps : 0; }
-  void Jump(bool on) { step_ = target_ = on ? kSteps : 0; }
-  // One tick; returns whether another tick is needed.
-  bool Tick();
-  bool Running() const { return step_ != target_; }
-  int Step() const { return step_; }
-  double Factor() const { return static_cast<double>(step_) / kSteps; }
-
- private:
-  int step_;
-  int target_;
-};
+// The caption's and caption buttons' transitions step every 25 ms (controls::Transition).
+inline constexpr int kTransitionTickMs = 25;
 
 // 0..255: how much of the new look shows in column x of a `width`-wide picture, the new look
 // sweeping in from the left with a soft edge as factor goes from 0 to 1.

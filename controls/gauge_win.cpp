@@ -44,11 +44,7 @@ GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
   return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
-FontHandle CreateGaugeFont() {
-  return FontHandle(CreateFontW(kGaugeFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                                L"Arial"));
-}
+FontHandle CreateGaugeFont() { return CreateWindowFont(L"Arial", kGaugeFontHeight, true); }
 
 void PaintGauge(HDC dc, const GaugeLook& look, HFONT font) {
   if (look.width <= 0 || look.height <= 0) return;
@@ -158,14 +154,19 @@ void GaugeWindow::OnPaint() {
     if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
     painted_ = {};
   }
-  if (buffer_ && buffer_->canvas.Ok()) {
-    if (look != painted_) {
-      PaintGauge(buffer_->canvas.Get(), look, font_.get());
-      painted_ = std::move(look);
-      ++renders_;
-    }
-    BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
+  if (!buffer_ || !buffer_->canvas.Ok()) {
+    // No bitmap to keep: paint straight onto the screen rather than leave the gauge blank.
+    buffer_.reset();
+    PaintGauge(dc, look, font_.get());
+    ++renders_;
+    return;
   }
+  if (look != painted_) {
+    PaintGauge(buffer_->canvas.Get(), look, font_.get());
+    painted_ = std::move(look);
+    ++renders_;
+  }
+  BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
 }
 
 void GaugeWindow::Invalidate() {

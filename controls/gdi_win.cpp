@@ -32,10 +32,11 @@ bool MemoryDc::Select(HGDIOBJ object) {
 
 BufferedDc::BufferedDc(HDC target, const RECT& area)
     : target_(target), area_(area), mem_(target, area.right - area.left, area.bottom - area.top) {
-  SetViewportOrgEx(mem_.Get(), -area.left, -area.top, nullptr);
+  if (mem_.Ok()) SetViewportOrgEx(mem_.Get(), -area.left, -area.top, nullptr);
 }
 
 BufferedDc::~BufferedDc() {
+  if (!mem_.Ok()) return;
   SetViewportOrgEx(mem_.Get(), 0, 0, nullptr);
   BitBlt(target_, area_.left, area_.top, area_.right - area_.left, area_.bottom - area_.top, mem_.Get(), 0, 0, SRCCOPY);
 }
@@ -50,10 +51,28 @@ void Frame(HDC dc, const RECT& r, COLORREF color) {
   FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void VerticalGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
-  TRIVERTEX v[2] = {Vertex(r.left, r.top, top), Vertex(r.right, r.bottom, bottom)};
+void FrameRegion(HDC dc, HRGN region, COLORREF color) {
+  SetDCBrushColor(dc, color);
+  FrameRgn(dc, region, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), 1, 1);
+}
+
+void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  TRIVERTEX v[2] = {Vertex(r.left, r.top, from), Vertex(r.right, r.bottom, to)};
   GRADIENT_RECT g{0, 1};
-  GdiGradientFill(dc, v, 2, &g, 1, GRADIENT_FILL_RECT_V);
+  GdiGradientFill(dc, v, 2, &g, 1, mode);
+}
+
+FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold) {
+  return FontHandle(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                                face));
+}
+
+std::wstring WindowText(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
 }
 
 ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc) {

@@ -5,7 +5,10 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <type_traits>
+
+#include "controls/skin_colors.h"
 
 namespace controls {
 
@@ -62,7 +65,9 @@ class MemoryBitmap {
   bool selected_ = false;
 };
 
-// Everything drawn into Dc() reaches the target in one blit, so a repaint never flickers.
+// Everything drawn into Dc() reaches the target in one blit, so a repaint never flickers. When
+// the buffer's bitmap cannot be made, Dc() is the target itself: a flickering paint beats
+// blitting an empty buffer over the window.
 class BufferedDc {
  public:
   BufferedDc(HDC target, const RECT& area);
@@ -70,7 +75,8 @@ class BufferedDc {
   BufferedDc(const BufferedDc&) = delete;
   BufferedDc& operator=(const BufferedDc&) = delete;
 
-  HDC Dc() const { return mem_.Get(); }
+  HDC Dc() const { return mem_.Ok() ? mem_.Get() : target_; }
+  bool Buffered() const { return mem_.Ok(); }
 
  private:
   HDC target_;
@@ -120,10 +126,21 @@ class Selection {
   HGDIOBJ old_;
 };
 
-// Fill and Frame paint with the DC brush, so no brush is made per call.
+inline COLORREF Ref(skin::Rgb c) { return RGB(c.r, c.g, c.b); }
+
+// Fill, Frame and FrameRegion paint with the DC brush, so no brush is made per call.
 void Fill(HDC dc, const RECT& r, COLORREF color);
 void Frame(HDC dc, const RECT& r, COLORREF color);
-void VerticalGradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
+void FrameRegion(HDC dc, HRGN region, COLORREF color);
+// From `from` at the top (GRADIENT_FILL_RECT_V) or left (GRADIENT_FILL_RECT_H) edge to `to` at
+// the opposite one; nothing for an empty rect.
+void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode);
+
+// The fonts the controls and the window draw with: a face with a height as LOGFONT has it
+// (negative: character height). Every face the program names is a sans-serif one.
+FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold);
+
+std::wstring WindowText(HWND hwnd);
 
 // For the calling module, with the arrow cursor. Each control keeps the atom in a static so
 // its class is registered once.

@@ -33,22 +33,15 @@ class WindowDC {
 
 // ---- Drawing helpers ------------------------------------------------------------------------
 
-COLORREF Ref(Rgb c) { return RGB(c.r, c.g, c.b); }
+using controls::Ref;
 
 void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
   if (right <= left || bottom <= top) return;
   controls::Fill(dc, RECT{left, top, right, bottom}, Ref(c));
 }
 
-void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to, bool vertical) {
-  if (right <= left || bottom <= top) return;
-  auto vertex = [](int x, int y, Rgb c) {
-    return TRIVERTEX{
-        x, y, static_cast<COLOR16>(c.r << 8), static_cast<COLOR16>(c.g << 8), static_cast<COLOR16>(c.b << 8), 0};
-  };
-  TRIVERTEX v[2] = {vertex(left, top, from), vertex(right, bottom, to)};
-  GRADIENT_RECT g{0, 1};
-  GdiGradientFill(dc, v, 2, &g, 1, vertical ? GRADIENT_FILL_RECT_V : GRADIENT_FILL_RECT_H);
+void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to, ULONG mode) {
+  controls::Gradient(dc, RECT{left, top, right, bottom}, Ref(from), Ref(to), mode);
 }
 
 void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
@@ -90,12 +83,6 @@ void DrawOutline(HDC dc, int w, int h) {
   Fill(dc, w - 1, kTopBox, w, h - kBottomBox, controls::skin::kOutline);
 }
 
-std::wstring WindowText(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const FrameMetrics& m, bool active) {
   using namespace controls::skin;
   const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
@@ -125,10 +112,10 @@ void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const 
   const Rgb outer = active ? kBorderOuterActive : kBorderOuterInactive;
   const Rgb inner = active ? kBorderInnerActive : kBorderInnerInactive;
   Gradient(dc, 0, 0, w, m.caption, active ? kCaptionTopActive : kCaptionTopInactive,
-           active ? kCaptionBottomActive : kCaptionBottomInactive, true);
-  Gradient(dc, 0, m.caption, m.borderLeft, h, outer, inner, false);
-  Gradient(dc, w - m.borderRight, m.caption, w, h, inner, outer, false);
-  Gradient(dc, m.borderLeft, h - m.borderBottom, w - m.borderRight, h, inner, outer, true);
+           active ? kCaptionBottomActive : kCaptionBottomInactive, GRADIENT_FILL_RECT_V);
+  Gradient(dc, 0, m.caption, m.borderLeft, h, outer, inner, GRADIENT_FILL_RECT_H);
+  Gradient(dc, w - m.borderRight, m.caption, w, h, inner, outer, GRADIENT_FILL_RECT_H);
+  Gradient(dc, m.borderLeft, h - m.borderBottom, w - m.borderRight, h, inner, outer, GRADIENT_FILL_RECT_V);
   const int inset = controls::frame::OutlineInset(0, h);
   Fill(dc, inset + 1, 1, w - inset - 1, 2, kHighlight);
   DrawOutline(dc, w, h);
@@ -167,10 +154,9 @@ void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, But
                                                  : kButtonBottom;
   const controls::RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
   SelectClipRgn(dc, shape.get());
-  Gradient(dc, r.left, r.top, r.right, r.bottom, top, bottom, true);
+  Gradient(dc, r.left, r.top, r.right, r.bottom, top, bottom, GRADIENT_FILL_RECT_V);
   SelectClipRgn(dc, nullptr);
-  SetDCBrushColor(dc, Ref(kButtonEdge));
-  FrameRgn(dc, shape.get(), static_cast<HBRUSH>(GetStockObject(DC_BRUSH)), 1, 1);
+  controls::FrameRegion(dc, shape.get(), Ref(kButtonEdge));
   DrawGlyph(dc, which, r);
 }
 
@@ -213,6 +199,11 @@ CaptionButton ButtonOf(Zone z) { return z == Zone::MenuButton ? CaptionButton::M
 
 controls::frame::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
+// Undocumented: with visual styles on, Windows repaints a window's caption and frame through
+// these two, and their default handling draws the theme's caption over the skin's.
+constexpr UINT kNcUahDrawCaption = 0x00AE;
+constexpr UINT kNcUahDrawFrame = 0x00AF;
+
 RECT WorkAreaOf(HWND hwnd, RECT* monitor = nullptr) {
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -234,9 +225,12 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_.reset(CreateFontW(14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial"));
-  TrimSystemMenu();
+  captionFont_ = controls::CreateWindowFont(L"Arial", 14, true);
+  // The system menu keeps its standard items: Windows moves and sizes a window only while its
+  // system menu offers Move and Size. The window menu the user sees is the frame's own.
+  windowMenu_.reset(CreatePopupMenu());
+  // The item has no caption of its own, only the shortcut.
+  if (windowMenu_) AppendMenuW(windowMenu_.get(), MF_STRING, SC_CLOSE, L"\tAlt+F4");
   active_ = GetActiveWindow() == hwnd;
   captionFade_.Jump(active_);
   outlineSize_ = {-1, -1};
@@ -249,14 +243,6 @@ void TbsBusinessSkinForm::SetMetrics(const FrameMetrics& metrics) {
   if (!hwnd_) return;
   SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   PaintFrame();
-}
-
-void TbsBusinessSkinForm::TrimSystemMenu() {
-  HMENU menu = GetSystemMenu(hwnd_, FALSE);
-  if (!menu) return;
-  while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
-  // The item has no caption of its own, only the shortcut.
-  AppendMenuW(menu, MF_STRING, SC_CLOSE, L"\tAlt+F4");
 }
 
 SIZE TbsBusinessSkinForm::OuterSize() const {
@@ -297,18 +283,18 @@ void TbsBusinessSkinForm::ApplyOutline() {
 }
 
 void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
-  const std::wstring text = WindowText(hwnd_);
+  const std::wstring text = controls::WindowText(hwnd_);
   const HFONT font = captionFont_.get();
-  const int step = captionFade_.Step();
-  if (step == controls::frame::Transition::kSteps || step == 0) {
-    DrawLook(dc, font, text, w, h, metrics_, step != 0);
-  } else {
+  const double fade = captionFade_.Factor();
+  if (fade <= 0.0 || fade >= 1.0) {
+    DrawLook(dc, font, text, w, h, metrics_, fade >= 1.0);
+  } else if (controls::MemoryBitmap active(dc, w, h); active.Ok()) {
     DrawLook(dc, font, text, w, h, metrics_, false);
-    controls::MemoryBitmap active(dc, w, h);
-    if (active.Ok()) {
-      DrawLook(active.Get(), font, text, w, h, metrics_, true);
-      Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(captionFade_.Factor() * 255 + 0.5));
-    }
+    DrawLook(active.Get(), font, text, w, h, metrics_, true);
+    Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(fade * 255 + 0.5));
+  } else {
+    // No bitmap to blend from: the nearer look, drawn directly.
+    DrawLook(dc, font, text, w, h, metrics_, fade >= 0.5);
   }
 
   for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
@@ -318,13 +304,16 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
       DrawButton(dc, which, r, ButtonLook::Pressed);
       continue;
     }
-    const ButtonState& b = Button(which);
-    const double f = b.hover.Factor();
-    DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
-    if (f <= 0.0 || f >= 1.0) continue;
-    // The hot look sweeps in from the left.
+    const double f = Button(which).hover.Factor();
+    if (f <= 0.0 || f >= 1.0) {
+      DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
+      continue;
+    }
     controls::MemoryBitmap hot(dc, r.Width(), r.Height());
+    // Without a bitmap for the wipe, the nearer look is drawn directly.
+    DrawButton(dc, which, r, !hot.Ok() && f >= 0.5 ? ButtonLook::Hot : ButtonLook::Normal);
     if (!hot.Ok()) continue;
+    // The hot look sweeps in from the left.
     BitBlt(hot.Get(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
     DrawButton(hot.Get(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
     for (int x = 0; x < r.Width(); ++x)
@@ -337,22 +326,17 @@ void TbsBusinessSkinForm::PaintFrame() {
   const SIZE size = OuterSize();
   WindowDC dc(hwnd_);
   if (!dc.Get()) return;
-  controls::MemoryBitmap buffer(dc.Get(), size.cx, size.cy);
-  if (!buffer.Ok()) return;
-  Render(buffer.Get(), size.cx, size.cy);
   const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
   ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
-  BitBlt(dc.Get(), 0, 0, size.cx, size.cy, buffer.Get(), 0, 0, SRCCOPY);
+  const controls::BufferedDc buffer(dc.Get(), RECT{0, 0, size.cx, size.cy});
+  Render(buffer.Dc(), size.cx, size.cy);
 }
 
 void TbsBusinessSkinForm::OnPrint(HDC dc, LPARAM flags) {
   const SIZE size = OuterSize();
   if (flags & PRF_NONCLIENT) {
-    controls::MemoryBitmap buffer(dc, size.cx, size.cy);
-    if (buffer.Ok()) {
-      Render(buffer.Get(), size.cx, size.cy);
-      BitBlt(dc, 0, 0, size.cx, size.cy, buffer.Get(), 0, 0, SRCCOPY);
-    }
+    const controls::BufferedDc buffer(dc, RECT{0, 0, size.cx, size.cy});
+    Render(buffer.Dc(), size.cx, size.cy);
   }
   // The system prints the client part at the DC's origin and erases the whole clip box: move
   // the origin to where the client is and clip to it.
@@ -380,7 +364,7 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
 void TbsBusinessSkinForm::StartAnimation() {
   const bool needed = captionFade_.Running() || buttons_[0].hover.Running() || buttons_[1].hover.Running();
   if (needed && !timerRunning_)
-    timerRunning_ = SetTimer(hwnd_, kTimerId, controls::frame::Transition::kTickMs, nullptr) != 0;
+    timerRunning_ = SetTimer(hwnd_, kTimerId, controls::frame::kTransitionTickMs, nullptr) != 0;
 }
 
 void TbsBusinessSkinForm::OnTimer() {
@@ -395,9 +379,6 @@ void TbsBusinessSkinForm::OnTimer() {
 
 void TbsBusinessSkinForm::ShowWindowMenu(bool byKeyboard) {
   if (!hwnd_) return;
-  // Opened from the keyboard, the item starts highlighted so Enter takes it, as with the
-  // system's own window menu; the menu's loop picks the key up from the queue.
-  if (byKeyboard) PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
   RECT window{};
   GetWindowRect(hwnd_, &window);
   const controls::frame::Rect button =
@@ -405,13 +386,38 @@ void TbsBusinessSkinForm::ShowWindowMenu(bool byKeyboard) {
   pressed_ = Zone::MenuButton;
   pressedInside_ = true;
   PaintFrame();
-  const UINT cmd = static_cast<UINT>(
-      TrackPopupMenu(GetSystemMenu(hwnd_, FALSE), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
-                     window.left + button.left, window.top + button.bottom, 0, hwnd_, nullptr));
+  TrackWindowMenu({window.left + button.left, window.top + button.bottom}, byKeyboard);
   pressed_ = Zone::None;
   PaintFrame();
-  if (cmd) SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
 }
+
+void TbsBusinessSkinForm::TrackWindowMenu(POINT at, bool byKeyboard) {
+  if (!windowMenu_) return;
+  // Opened from the keyboard, the item starts highlighted so Enter takes it, as with the
+  // system's own window menu; the menu's loop picks the key up from the queue.
+  if (byKeyboard) PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+  const UINT cmd = static_cast<UINT>(TrackPopupMenu(windowMenu_.get(),
+                                                    TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON,
+                                                    at.x, at.y, 0, hwnd_, nullptr));
+  DropPressOnMenuButton();
+  if (cmd == SC_CLOSE) RequestClose();
+}
+
+// A press outside an open menu ends the menu and, under Wine at least, is left in the queue
+// for the window below. On the menu button it would open the menu again at once: a press there
+// is meant to close it, like the second press on any menu button.
+void TbsBusinessSkinForm::DropPressOnMenuButton() {
+  for (UINT msg : {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}) {
+    MSG queued{};
+    if (!PeekMessageW(&queued, hwnd_, msg, msg, PM_NOREMOVE | PM_NOYIELD)) continue;
+    if (ZoneAt({GET_X_LPARAM(queued.lParam), GET_Y_LPARAM(queued.lParam)}) != Zone::MenuButton) continue;
+    PeekMessageW(&queued, hwnd_, msg, msg, PM_REMOVE | PM_NOYIELD);
+  }
+}
+
+// The close button and the window menu close the way Alt+F4 does, so the host sees WM_CLOSE
+// from every one of them.
+void TbsBusinessSkinForm::RequestClose() { SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 bool TbsBusinessSkinForm::OnButtonDown(Zone zone) {
   if (!IsButton(zone)) return false;
@@ -444,7 +450,7 @@ bool TbsBusinessSkinForm::OnCapturedMouse(UINT msg, LPARAM clientPoint) {
   ReleaseCapture();
   pressed_ = Zone::None;
   PaintFrame();
-  if (inside && released == Zone::CloseButton) SendMessageW(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (inside && released == Zone::CloseButton) RequestClose();
   return true;
 }
 
@@ -512,12 +518,16 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       return true;
     }
     case WM_NCPAINT:
+    case kNcUahDrawCaption:
+    case kNcUahDrawFrame:
       PaintFrame();
       return true;
     case WM_PRINT:
       OnPrint(reinterpret_cast<HDC>(wp), lp);
       return true;
     case WM_NCACTIVATE:
+      // Minimised, the system draws the window's icon title itself.
+      if (IsIconic(hwnd)) return false;
       active_ = wp != FALSE;
       captionFade_.SetTarget(active_);
       StartAnimation();
@@ -586,6 +596,16 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     }
     case WM_NCLBUTTONUP:
       return IsButton(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+    case WM_CONTEXTMENU: {
+      // The default handling of a right click on the caption opens the system menu, with items
+      // this frame does not offer; its own window menu comes up at the pointer instead.
+      const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      if (lp == -1 || reinterpret_cast<HWND>(wp) != hwnd) return false;
+      const Zone zone = ZoneAt(at);
+      if (zone == Zone::Client || zone == Zone::None) return false;
+      TrackWindowMenu(at, false);
+      return true;
+    }
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
         case SC_KEYMENU:

@@ -12,8 +12,12 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "controls/frame_geometry.h"
 #include "controls/gdi_win.h"
+#include "controls/transition.h"
 
 class TbsBusinessSkinForm {
  public:
@@ -25,8 +29,8 @@ class TbsBusinessSkinForm {
   TbsBusinessSkinForm(const TbsBusinessSkinForm&) = delete;
   TbsBusinessSkinForm& operator=(const TbsBusinessSkinForm&) = delete;
 
-  // Gives the window the sizing frame and system menu the form relies on, trims the system
-  // menu to its one item, recalculates the frame and applies the outline.
+  // Gives the window the sizing frame and system menu the form relies on, makes the window
+  // menu, recalculates the frame and applies the outline. The system menu stays as it is.
   void Attach(HWND hwnd);
   HWND Window() const { return hwnd_; }
 
@@ -39,6 +43,8 @@ class TbsBusinessSkinForm {
 
   // Opens the window menu below its caption button; from the keyboard with its item selected.
   void ShowWindowMenu(bool byKeyboard = false);
+  // The window menu's one item closes the window, showing only "Alt+F4".
+  HMENU WindowMenu() const { return windowMenu_.get(); }
 
   // For tests and the host: state of the look.
   bool Active() const { return active_; }
@@ -48,8 +54,11 @@ class TbsBusinessSkinForm {
 
  private:
   struct ButtonState {
-    controls::frame::Transition hover;
+    controls::Transition hover;
     bool hot = false;
+  };
+  struct MenuDeleter {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
   };
 
   ButtonState& Button(controls::frame::CaptionButton b) { return buttons_[Index(b)]; }
@@ -59,7 +68,9 @@ class TbsBusinessSkinForm {
   SIZE OuterSize() const;
   controls::frame::Zone ZoneAt(POINT screen) const;
   void ApplyOutline();
-  void TrimSystemMenu();
+  void TrackWindowMenu(POINT at, bool byKeyboard);
+  void DropPressOnMenuButton();
+  void RequestClose();
   void PaintFrame();
   void Render(HDC dc, int width, int height);
   void SetHot(controls::frame::Zone zone);
@@ -77,7 +88,7 @@ class TbsBusinessSkinForm {
   controls::frame::FrameMetrics metrics_;
   SIZE outlineSize_{-1, -1};
   bool active_ = false;
-  controls::frame::Transition captionFade_;
+  controls::Transition captionFade_;
   ButtonState buttons_[2];
   bool trackingLeave_ = false;
   bool timerRunning_ = false;
@@ -89,4 +100,5 @@ class TbsBusinessSkinForm {
   RECT moveStart_{};
   POINT moveStartPointer_{};
   controls::FontHandle captionFont_;
+  std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter> windowMenu_;
 };

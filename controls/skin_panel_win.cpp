@@ -48,7 +48,7 @@ RECT TbsSkinPanel::ChildArea() const {
 }
 
 void TbsSkinPanel::PaintFace(HDC dc, const RECT& client) {
-  VerticalGradient(dc, client, kFaceTop, kFaceBottom);
+  Gradient(dc, client, kFaceTop, kFaceBottom, GRADIENT_FILL_RECT_V);
   Bevel(dc, client, kOuterLight, kOuterDark);
   RECT inner = client;
   InflateRect(&inner, -1, -1);

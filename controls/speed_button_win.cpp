@@ -37,8 +37,6 @@ constexpr FaceColors kPressedFace{skin::kOutline,
                                   skin::Mix(skin::kButtonTopPressed, skin::kButtonBottomPressed, 0.6),
                                   skin::kButtonBottomPressed};
 
-COLORREF Ref(skin::Rgb c) { return RGB(c.r, c.g, c.b); }
-
 constexpr COLORREF kCaptionNormal = RGB(0, 0, 0);
 constexpr COLORREF kCaptionActive = RGB(255, 255, 255);
 constexpr COLORREF kCaptionDisabled = RGB(0x80, 0x8C, 0x9C);
@@ -52,18 +50,14 @@ void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
   // origin is the button's corner.
   SelectClipRgn(dc, shape.get());
   int mid = r.top + h / 2;
-  VerticalGradient(dc, {r.left, r.top, r.right, mid}, Ref(c.glossTop), Ref(c.glossBottom));
-  VerticalGradient(dc, {r.left, mid, r.right, r.bottom}, Ref(c.bodyTop), Ref(c.bodyBottom));
+  Gradient(dc, {r.left, r.top, r.right, mid}, Ref(c.glossTop), Ref(c.glossBottom), GRADIENT_FILL_RECT_V);
+  Gradient(dc, {r.left, mid, r.right, r.bottom}, Ref(c.bodyTop), Ref(c.bodyBottom), GRADIENT_FILL_RECT_V);
   Fill(dc, {r.left + 2, r.top + 1, r.left + w - 2, r.top + 2}, Ref(c.rim));
   SelectClipRgn(dc, nullptr);
-  BrushHandle border(CreateSolidBrush(Ref(c.border)));
-  FrameRgn(dc, shape.get(), border.get(), 1, 1);
+  FrameRegion(dc, shape.get(), Ref(c.border));
 }
 
-HFONT MakeCaptionFont(int height) {
-  return CreateFontW(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Arial");
-}
+FontHandle MakeCaptionFont(int height) { return CreateWindowFont(L"Arial", height, true); }
 
 ATOM RegisterButtonClass() {
   static const ATOM atom = [] {
@@ -82,11 +76,11 @@ TbsSkinSpeedButton::~TbsSkinSpeedButton() {
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
-bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption, int height) {
+bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption) {
   if (!RegisterButtonClass()) return false;
-  font_.reset(MakeCaptionFont(kFontHeight));
+  font_ = MakeCaptionFont(kFontHeight);
   std::wstring text(caption);
-  CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, height, parent, nullptr,
+  CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, kHeight, parent, nullptr,
                   GetModuleHandleW(nullptr), this);
   if (!hwnd_) return false;
   CreateTooltip();
@@ -144,7 +138,7 @@ bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
 }
 
 void TbsSkinSpeedButton::SetFontHeight(int height) {
-  font_.reset(MakeCaptionFont(height));
+  font_ = MakeCaptionFont(height);
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -153,15 +147,9 @@ TbsSkinSpeedButton::Look TbsSkinSpeedButton::CurrentLook() const {
   return hovered_ ? Look::Hovered : Look::Normal;
 }
 
-std::wstring TbsSkinSpeedButton::Caption() const {
-  std::wstring text(GetWindowTextLengthW(hwnd_) + 1, L'\0');
-  text.resize(GetWindowTextW(hwnd_, text.data(), static_cast<int>(text.size())));
-  return text;
-}
-
 ButtonBlock TbsSkinSpeedButton::Layout() const {
   std::vector<std::wstring_view> lines;
-  std::wstring caption = Caption();
+  std::wstring caption = WindowText(hwnd_);
   return Arrange(caption, &lines);
 }
 
@@ -199,7 +187,7 @@ void TbsSkinSpeedButton::SetHovered(bool hovered) {
 }
 
 void TbsSkinSpeedButton::FadeTick() {
-  if (fade_.Tick()) KillTimer(hwnd_, kFadeTimer);
+  if (!fade_.Tick()) KillTimer(hwnd_, kFadeTimer);
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
@@ -256,16 +244,17 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
     DrawFace(dc, client, kPressedFace);
     return;
   }
-  int alpha = fade_.Alpha();
-  if (alpha == 255) {
-    DrawFace(dc, client, kHoveredFace);
-    return;
-  }
-  DrawFace(dc, client, kNormalFace);
-  if (alpha == 0) return;
+  const int alpha = fade_.Alpha();
+  DrawFace(dc, client, alpha == 255 ? kHoveredFace : kNormalFace);
+  if (alpha == 0 || alpha == 255) return;
   int w = client.right - client.left;
   int h = client.bottom - client.top;
   MemoryBitmap over(dc, w, h);
+  if (!over.Ok()) {
+    // No bitmap to blend from: the nearer face, drawn directly.
+    if (alpha >= 128) DrawFace(dc, client, kHoveredFace);
+    return;
+  }
   BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
   RECT local{0, 0, w, h};
   DrawFace(over.Get(), local, kHoveredFace);
@@ -277,7 +266,7 @@ void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
   MemoryDc source(dc);
   source.Select(glyph_);
   GdiTransparentBlt(dc, where.left, where.top, where.Width(), where.Height(), source.Get(), 0, 0, glyphSize_.cx,
-                 glyphSize_.cy, glyphTransparent_);
+                    glyphSize_.cy, glyphTransparent_);
 }
 
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
@@ -300,7 +289,7 @@ void TbsSkinSpeedButton::Paint(HDC dc) const {
   GetClientRect(hwnd_, &client);
   BufferedDc buffer(dc, client);
   PaintFaces(buffer.Dc(), client);
-  std::wstring caption = Caption();
+  std::wstring caption = WindowText(hwnd_);
   std::vector<std::wstring_view> lines;
   ButtonBlock block = Arrange(caption, &lines);
   if (glyph_) PaintGlyph(buffer.Dc(), block.glyph);

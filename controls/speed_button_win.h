@@ -4,6 +4,7 @@
 
 #include "controls/button_layout.h"
 #include "controls/gdi_win.h"
+#include "controls/transition.h"
 #include "platform/wide_win.h"
 
 #include <windows.h>
@@ -18,7 +19,7 @@ namespace controls {
 class TbsSkinSpeedButton {
  public:
   static constexpr int kDesignedWidth = 316;
-  static constexpr int kHeight = 39;  // the skin fixes it, whatever the form says
+  static constexpr int kHeight = kSkinButtonHeight;
   static constexpr int kInset = 3;
   static constexpr int kGlyphGap = 1;
   static constexpr int kFontHeight = -19;
@@ -33,10 +34,10 @@ class TbsSkinSpeedButton {
   TbsSkinSpeedButton(const TbsSkinSpeedButton&) = delete;
   TbsSkinSpeedButton& operator=(const TbsSkinSpeedButton&) = delete;
 
-  // The window text is the caption. height is for callers that scale the layout.
-  bool Create(HWND parent, int x, int y, int width, std::wstring_view caption, int height = kHeight);
-  bool Create(HWND parent, int x, int y, int width, std::string_view utf8Caption, int height = kHeight) {
-    return Create(parent, x, y, width, std::wstring_view(platform::Widen(utf8Caption)), height);
+  // The window text is the caption; the skin sets the height.
+  bool Create(HWND parent, int x, int y, int width, std::wstring_view caption);
+  bool Create(HWND parent, int x, int y, int width, std::string_view utf8Caption) {
+    return Create(parent, x, y, width, std::wstring_view(platform::Widen(utf8Caption)));
   }
 
   // The tooltip's text; empty shows none.
@@ -81,7 +82,6 @@ class TbsSkinSpeedButton {
   void PaintGlyph(HDC dc, const Rect& where) const;
   void PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines, const ButtonBlock& block) const;
   ButtonBlock Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const;
-  std::wstring Caption() const;
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
@@ -91,7 +91,7 @@ class TbsSkinSpeedButton {
   SIZE glyphSize_{};
   COLORREF glyphTransparent_ = RGB(255, 0, 255);
   std::wstring hint_;
-  FadeStepper fade_;
+  Transition fade_;
   bool hovered_ = false;
   bool pressed_ = false;   // went down here and holds the capture
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE

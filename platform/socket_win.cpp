@@ -9,6 +9,7 @@
 
 #include "platform/socket.h"
 #include "platform/system_library_win.h"
+#include "platform/wide_win.h"
 
 namespace platform {
 namespace {
@@ -60,14 +61,6 @@ bool BindAll(HMODULE module, Winsock& table) {
          Bind(module, "getsockopt", table.getsockopt) && Bind(module, "bind", table.bind) &&
          Bind(module, "listen", table.listen) && Bind(module, "accept", table.accept) &&
          Bind(module, "getsockname", table.getsockname);
-}
-
-std::wstring Widen(std::string_view text) {
-  std::wstring wide;
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  wide.resize(static_cast<std::size_t>(size));
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
 }
 
 SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }

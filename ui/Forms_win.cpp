@@ -11,7 +11,26 @@ namespace {
 
 constexpr wchar_t kApplicationClass[] = L"TApplication";
 
+bool IsCloseRequest(UINT message, WPARAM wparam) {
+  return message == WM_CLOSE || (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_CLOSE);
+}
+
+// This window carries the task bar button, so the task bar's "Close window" (SC_CLOSE) and a
+// click on the button (activation) come here rather than to the main window.
 LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND main_window = Application().MainWindow();
+  if (main_window && IsCloseRequest(message, wparam)) {
+    // Left to the default, the close would destroy this window and the main window it owns
+    // at once, even during a transfer; the main window's close request waits for the action.
+    SendMessageW(main_window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (main_window && message == WM_SETFOCUS && IsWindowVisible(main_window) && IsWindowEnabled(main_window)) {
+    // Activated from the task bar, this sizeless window would take the keyboard; the main
+    // window is where it belongs.
+    SetFocus(main_window);
+    return 0;
+  }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -41,6 +60,8 @@ void TApplication::Initialize() {
 }
 
 void TApplication::SetTitle(std::string_view title) { SetWindowTextW(handle_, platform::Widen(title).c_str()); }
+
+void TApplication::SetMainWindow(HWND main) { main_ = main; }
 
 int TApplication::Run() {
   MSG message;

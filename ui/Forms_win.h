@@ -13,11 +13,15 @@ class TApplication {
   void Initialize();
   void SetTitle(std::string_view title);
   HWND Handle() const { return handle_; }
+  // The window whose closing ends the program; closing this one is handed to it.
+  void SetMainWindow(HWND main);
+  HWND MainWindow() const { return main_; }
   // Runs the event loop until the main window has closed; returns the exit code.
   int Run();
 
  private:
   HWND handle_ = nullptr;
+  HWND main_ = nullptr;
 };
 
 TApplication& Application();

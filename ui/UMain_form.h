@@ -70,7 +70,8 @@ struct ComponentSpec {
 };
 
 // Placement rules: the gauge panel takes every change of the window's height, the button
-// panel keeps its height along the bottom, the buttons keep their places and sizes.
+// panel keeps its height along the bottom, the buttons keep their places and sizes. The
+// buttons are designed 40 high; the skin makes them 39.
 inline constexpr ComponentSpec kComponents[] = {
     {"bsSkinPanel3", ComponentKind::Panel, "", {0, 0, 659, 67}, Anchor::FillAbove, "bsSkinPanel3", Handler::None},
     {"bsSkinGauge1",
@@ -84,14 +85,14 @@ inline constexpr ComponentSpec kComponents[] = {
     {"bsSkinSpeedButton2",
      ComponentKind::SpeedButton,
      "bsSkinPanel1",
-     {6, 5, 316, 39},
+     {6, 5, 316, 40},
      Anchor::Fixed,
      "1. Nomik3.0 (GIS엔진)설치",
      Handler::bsSkinSpeedButton2Click},
     {"bsSkinSpeedButton1",
      ComponentKind::SpeedButton,
      "bsSkinPanel1",
-     {333, 5, 316, 39},
+     {333, 5, 316, 40},
      Anchor::Fixed,
      "2. Orvane/Professional  설치",
      Handler::bsSkinSpeedButton1Click},

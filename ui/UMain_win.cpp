@@ -31,10 +31,8 @@ int ScreenDpi() {
 }
 
 controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
-  return controls::FontHandle(CreateFontW(MulDiv(item.height, dpi, 96), 0, 0, 0, item.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                                          FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                          platform::Widen(item.face).c_str()));
+  return controls::CreateWindowFont(platform::Widen(item.face).c_str(),
+                                    controls::frame::ScaleFontHeight(item.height, dpi), item.bold);
 }
 
 int TextHeightOf(HFONT font) {
@@ -107,6 +105,7 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       RequestClose();
       return 0;
     case WM_DESTROY:
+      Application().SetMainWindow(nullptr);
       PostQuitMessage(0);
       return 0;
     default:
@@ -167,7 +166,7 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
       return bsSkinGauge1.Create(parent, r.left, r.top, r.Width(), r.Height(), form.bsSkinGauge1);
     case ComponentKind::SpeedButton: {
       controls::TbsSkinSpeedButton& button = ButtonNamed(item.name);
-      if (!button.Create(parent, r.left, r.top, r.Width(), item.caption, r.Height())) return false;
+      if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
       button.OnClick = [this, &button, handler = item.on_click] { Click(handler, &button); };
@@ -221,6 +220,7 @@ bool TFrmMain::CreateAndShow() {
   if (!w.CreateComponents()) return false;
   w.Layout();
   owner_window_ = w.hwnd_;
+  Application().SetMainWindow(w.hwnd_);
   outlets.CloseMainWindow = [this] { Close(); };
   ShowWindow(w.hwnd_, SW_SHOWNORMAL);
   UpdateWindow(w.hwnd_);

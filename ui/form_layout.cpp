@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "controls/button_layout.h"
 #include "controls/frame_geometry.h"
 #include "ui/UMain_form.h"
 
@@ -43,7 +44,10 @@ controls::Rect Place(const ComponentSpec& item, controls::Size parent, int text_
   }
   const int left = Scaled(d.left, text_height);
   const int top = Scaled(d.top, text_height);
-  return {left, top, left + Scaled(d.width, text_height), top + Scaled(d.height, text_height)};
+  // The skin, not the description, decides how high its buttons are.
+  const int height =
+      item.kind == ComponentKind::SpeedButton ? controls::kSkinButtonHeight : Scaled(d.height, text_height);
+  return {left, top, left + Scaled(d.width, text_height), top + height};
 }
 
 }  // namespace

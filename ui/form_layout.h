@@ -23,7 +23,8 @@ controls::Size DesignedClientSize(int text_height);
 
 // Every component of the description, in its order. The gauge panel takes every change of the
 // client's height, the button panel keeps its height along the bottom, the buttons keep their
-// places and sizes, and the gauge fills its panel's client area.
+// places and sizes (the skin's height at any resolution), and the gauge fills its panel's client
+// area.
 std::vector<Placement> PlaceComponents(controls::Size client, int text_height);
 
 const controls::Rect& PlacementOf(const std::vector<Placement>& placements, std::string_view name);

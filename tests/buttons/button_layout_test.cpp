@@ -126,40 +126,5 @@ TEST(LayoutBlock, CentresGlyphAndTextAsOneBlock) {
   }
 }
 
-TEST(FadeStepper, ReachesEachEndInExactlyFiveTicks) {
-  FadeStepper fade;
-  EXPECT_TRUE(fade.Done());
-  EXPECT_EQ(fade.Factor(), 0.0);
-  EXPECT_TRUE(fade.SetTarget(true));
-  const double up[] = {0.2, 0.4, 0.6, 0.8, 1.0};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(fade.Tick(), i == 4) << i;
-    EXPECT_DOUBLE_EQ(fade.Factor(), up[i]);
-  }
-  EXPECT_EQ(fade.Factor(), 1.0);
-  EXPECT_EQ(fade.Alpha(), 255);
-  EXPECT_TRUE(fade.Tick());  // stays at the end
-  EXPECT_EQ(fade.Factor(), 1.0);
-
-  EXPECT_FALSE(fade.SetTarget(true));
-  EXPECT_TRUE(fade.SetTarget(false));
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(fade.Tick(), i == 4) << i;
-  EXPECT_EQ(fade.Factor(), 0.0);
-  EXPECT_EQ(fade.Alpha(), 0);
-}
-
-TEST(FadeStepper, TurnsBackFromMidway) {
-  FadeStepper fade;
-  fade.SetTarget(true);
-  fade.Tick();
-  fade.Tick();
-  EXPECT_DOUBLE_EQ(fade.Factor(), 0.4);
-  EXPECT_TRUE(fade.SetTarget(false));
-  EXPECT_FALSE(fade.Tick());
-  EXPECT_DOUBLE_EQ(fade.Factor(), 0.2);
-  EXPECT_TRUE(fade.Tick());
-  EXPECT_EQ(fade.Factor(), 0.0);
-}
-
 }  // namespace
 }  // namespace controls

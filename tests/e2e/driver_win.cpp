@@ -391,6 +391,40 @@ int cmd_drag(const Args& a) {
   return print_rect_of(h);
 }
 
+// What the task bar does with the program's button, which belongs to the main window's owner:
+// "close" posts it SC_CLOSE, as "Close window" does; "activate" brings it to the front, as a
+// click on the button does, and prints the text of the window that then has the foreground.
+int cmd_owner(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND owner = GetWindow(h, GW_OWNER);
+  if (!owner) {
+    err(L"\"" + a[0] + L"\" has no owner");
+    return kNotMet;
+  }
+  if (a[1] == L"close") return PostMessageW(owner, WM_SYSCOMMAND, SC_CLOSE, 0) ? kOk : kNotMet;
+  if (a[1] != L"activate") {
+    err(L"owner: close or activate, not \"" + a[1] + L"\"");
+    return kUsage;
+  }
+  SetForegroundWindow(owner);
+  Sleep(300);
+  out(text_of(GetForegroundWindow()));
+  return kOk;
+}
+
+// Whether the window's thread takes a message within a second.
+int cmd_answers(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &result)) {
+    err(L"\"" + a[0] + L"\" did not answer within 1 s");
+    return kNotMet;
+  }
+  return kOk;
+}
+
 int cmd_work_area(const Args&) {
   RECT r;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
@@ -555,6 +589,8 @@ constexpr Command kCommands[] = {
     {L"hover", 3, cmd_hover, L"TITLE CHILD_TEXT SHOT.bmp   ms to the tooltip, ms it showed, its text"},
     {L"wait-popup", 3, cmd_wait_popup, L"TITLE CLASS TIMEOUT_MS   a visible window of the class, e.g. #32768 (menu)"},
     {L"drag", 5, cmd_drag, L"TITLE X Y DX DY   press at X Y of the window, move by DX DY, release"},
+    {L"owner", 2, cmd_owner, L"TITLE close|activate   the task bar's close, or its click on the button"},
+    {L"answers", 1, cmd_answers, L"TITLE   the window's thread takes a message within 1 s"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
     {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4"},

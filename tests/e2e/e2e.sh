@@ -33,6 +33,8 @@ declare -A server_options=(
   [action2_corrupt]="--fail corrupt"
   [close_button_during_transfer]="--rate $SLOW_RATE"
   [alt_f4_during_transfer]="--rate $SLOW_RATE"
+  [task_bar_close_during_transfer]="--rate $SLOW_RATE"
+  [task_bar_close_idle]=""
   [click_during_transfer]="--rate $SLOW_RATE"
   [socket_library_missing]=""
   [planted_dlls]=""
@@ -258,6 +260,7 @@ closed_during_transfer() { # CLOSE_COMMAND
   local p1
   p1=$(percent)
   check "window still there after closing mid-transfer" window_up
+  check "and it answers messages" drv answers "$SD_TITLE"
   check "transfer still shown" gauge_starts "$TEXT_BUSY"
   check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 1))
   check "the window goes in the end" drv wait-gone "$SD_TITLE" 30000
@@ -273,6 +276,18 @@ closed_during_transfer() { # CLOSE_COMMAND
 scenario_close_button_during_transfer() { closed_during_transfer click_close; }
 scenario_alt_f4_during_transfer() { closed_during_transfer press_alt_f4; }
 press_alt_f4() { drv key "$SD_TITLE" alt+f4; }
+
+# The task bar button belongs to the main window's owner: its "Close window" goes there.
+close_from_task_bar() { drv owner "$SD_TITLE" close >/dev/null; }
+scenario_task_bar_close_during_transfer() { closed_during_transfer close_from_task_bar; }
+scenario_task_bar_close_idle() {
+  start_app
+  check "a click on the task bar button gives the main window the keyboard" \
+    [ "$(drv owner "$SD_TITLE" activate)" = "$SD_TITLE" ]
+  close_from_task_bar
+  check "the task bar's close with no transfer ends the program at once" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+}
 
 scenario_click_during_transfer() {
   start_app
@@ -356,8 +371,8 @@ scenario_planted_dlls() {
 }
 
 # At 120 dpi the window font grows with the resolution and every placement by the ratio of that
-# font's text height to 13 px. The text height is read back from the client width, and every
-# other placement must follow the same ratio.
+# font's text height to 13 px, but the skin keeps its buttons 39 px high. The text height is read
+# back from the client width, and every other placement must follow the same ratio.
 placements_scaled() {
   python3 - "$(window_rect)" "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")" "$(gauge_rect)" <<'EOF'
 import sys
@@ -374,8 +389,8 @@ def rel(rect):
     return [l - wl - 7, t - wt - 30, r - l, b - t]
 top = client_h - scaled(53, th)
 want = {"client height": (client_h, scaled(120, th)),
-        "button 1": (rel(sys.argv[2]), [scaled(6, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
-        "button 2": (rel(sys.argv[3]), [scaled(333, th), top + scaled(5, th), scaled(316, th), scaled(39, th)]),
+        "button 1": (rel(sys.argv[2]), [scaled(6, th), top + scaled(5, th), scaled(316, th), 39]),
+        "button 2": (rel(sys.argv[3]), [scaled(333, th), top + scaled(5, th), scaled(316, th), 39]),
         "gauge": (rel(sys.argv[4]), [2, 2, client_w - 4, top - 4])}
 bad = [f"  {k}: {got}, want {exp} (text height {th})" for k, (got, exp) in want.items() if got != exp]
 if bad:
@@ -389,22 +404,30 @@ scenario_scaled_120dpi() {
   sd_wine_up
   start_app
   shot scaled
-  check "window and placements scale with the font's text height" placements_scaled
+  check "window and placements scale with the font's text height, the buttons stay 39 high" placements_scaled
   check "initial gauge text" gauge_is "${TEXT_START}0%"
   click "$SD_BUTTON1"
   check "action 1 works at 120 dpi" poll 30 gauge_is "${TEXT_DONE}0%"
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
 }
 
-# The window menu: its caption button opens it and Escape leaves it; Alt+Space opens it with
-# its one item, and Enter takes it, which closes the window like any close with no transfer.
+# The window menu: its caption button opens it, a second click on the button closes it, and
+# Escape leaves it; Alt+Space opens it with its one item, and Enter takes it, which closes the
+# window like any close with no transfer.
 menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
 menu_closed() { ! drv wait-popup "$SD_TITLE" "#32768" 0 >/dev/null 2>&1; }
+click_menu_button() { drv click-at "$SD_TITLE" "$CAPTION_BUTTON_INSET" "$CAPTION_BUTTON_Y" >/dev/null; }
 scenario_window_menu() {
   start_app
-  drv click-at "$SD_TITLE" "$CAPTION_BUTTON_INSET" "$CAPTION_BUTTON_Y" >/dev/null
+  click_menu_button
   check "the menu button opens the window menu" menu_open
   shot menu_button
+  click_menu_button
+  check "a second click on the button closes it" poll 3 menu_closed
+  sleep 0.5
+  check "and it stays closed" menu_closed
+  click_menu_button
+  check "the button opens it again" menu_open
   drv key "$SD_TITLE" escape
   check "Escape closes the menu" poll 3 menu_closed
   check "and leaves the window up" window_up

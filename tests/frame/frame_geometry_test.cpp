@@ -207,34 +207,53 @@ TEST(Snap, WorkAreaOffsetFromTheScreenOrigin) {
   EXPECT_EQ(SnapMove(At(103, 43), work, {0, 0}, state, 5), At(100, 40));
 }
 
-TEST(Snap, HeldUntilThePointerMovesMoreThanFive) {
+enum class After { Held, Released, SnappedAgain };
+
+struct HoldCase {
+  int dx, dy;  // the pointer's travel from where the left edge snapped
+  After after;
+};
+
+TEST(Snap, HeldUntilThePointerIsMoreThanFiveFromWhereItSnapped) {
+  const HoldCase cases[] = {
+      {1, 0, After::Held},         {5, 0, After::Held},          {6, 0, After::Released},
+      {-5, 0, After::Held},        {-6, 0, After::SnappedAgain},  // let go 2 px past the edge, so it snaps there anew
+      {3, 4, After::Held},                                        // 5 px diagonally
+      {4, 4, After::Released},                                    // 5.7 px diagonally
+      {0, 5, After::Held},                                        // along the edge
+      {0, 6, After::SnappedAgain}, {2, -5, After::Released},      // 5.4 px
+  };
+  for (const HoldCase& c : cases) {
+    SnapState state;
+    // Snaps at 4 px with the pointer at 204,400.
+    ASSERT_EQ(SnapMove(At(4, 300), kWork, {204, 400}, state, 5), At(0, 300));
+    // The window follows the pointer's travel, as the move loop proposes it.
+    const Point pointer{204 + c.dx, 400 + c.dy};
+    const Rect proposed = At(4 + c.dx, 300 + c.dy);
+    const Rect expected = c.after == After::Released ? proposed : At(0, 300 + c.dy);
+    EXPECT_EQ(SnapMove(proposed, kWork, pointer, state, 5), expected) << c.dx << "," << c.dy;
+    EXPECT_EQ(state.x.edge, c.after == After::Released ? SnapAxis::Edge::None : SnapAxis::Edge::Low);
+    if (c.after != After::Released) {
+      const Point anchor = c.after == After::Held ? Point{204, 400} : pointer;
+      EXPECT_EQ(state.x.anchor, anchor) << c.dx << "," << c.dy;
+    }
+  }
+}
+
+TEST(Snap, ComingBackSnapsAgain) {
   SnapState state;
-  // Snaps at 4 px with the pointer at x = 204.
   EXPECT_EQ(SnapMove(At(4, 300), kWork, {204, 400}, state, 5), At(0, 300));
-  // The pointer pulls the window out further; up to 5 px of travel it stays flush.
-  for (int travel = 1; travel <= 5; ++travel)
-    EXPECT_EQ(SnapMove(At(4 + travel, 300), kWork, {204 + travel, 400}, state, 5), At(0, 300)) << "travel " << travel;
-  // At 6 px it lets go and the window is where the pointer puts it.
   EXPECT_EQ(SnapMove(At(10, 300), kWork, {210, 400}, state, 5), At(10, 300));
-  EXPECT_EQ(state.x.edge, SnapAxis::Edge::None);
-  // Coming back closer than 5 px snaps again.
   EXPECT_EQ(SnapMove(At(4, 300), kWork, {204, 400}, state, 5), At(0, 300));
 }
 
-TEST(Snap, HoldCountsTravelInBothDirectionsAndOnlyAcrossTheEdge) {
+TEST(Snap, EachEdgeMeasuresFromItsOwnPoint) {
   SnapState state;
-  EXPECT_EQ(SnapMove(At(300, 3), kWork, {600, 303}, state, 5), At(300, 0));
-  // Sliding along the top edge keeps it snapped.
-  EXPECT_EQ(SnapMove(At(500, 8), kWork, {800, 308}, state, 5), At(500, 0));
-  // Moving 6 px the other way (further off screen) releases too.
-  EXPECT_EQ(SnapMove(At(300, -10), kWork, {600, 297}, state, 5), At(300, -10));
-}
-
-TEST(Snap, TheTwoAxesAreIndependent) {
-  SnapState state;
-  EXPECT_EQ(SnapMove(At(2, 3), kWork, {100, 100}, state, 5), At(0, 0));
-  // Pull 8 px right (releases x) and 2 px down (y still held).
-  EXPECT_EQ(SnapMove(At(10, 5), kWork, {108, 102}, state, 5), At(10, 0));
+  // The left edge snaps with the pointer at 100,100; the top one 3 px higher.
+  EXPECT_EQ(SnapMove(At(1, 7), kWork, {100, 100}, state, 5), At(0, 7));
+  EXPECT_EQ(SnapMove(At(1, 4), kWork, {100, 97}, state, 5), At(0, 0));
+  // 5 px right: 5.8 px from the left edge's point (let go), 5 px from the top's (held).
+  EXPECT_EQ(SnapMove(At(6, 4), kWork, {105, 97}, state, 5), At(6, 0));
 }
 
 // ---- Size limits ----
@@ -302,24 +321,6 @@ TEST(Caption, NeverSplitsASurrogatePair) {
 }
 
 // ---- Transitions ----
-
-TEST(Transition, MovesOneFifthPerTick) {
-  Transition t(false);
-  t.SetTarget(true);
-  std::vector<double> factors;
-  while (t.Tick()) factors.push_back(t.Factor());
-  factors.push_back(t.Factor());
-  EXPECT_EQ(factors, (std::vector<double>{0.2, 0.4, 0.6, 0.8, 1.0}));
-  EXPECT_FALSE(t.Running());
-  // Reversing halfway goes back from where it is.
-  t.SetTarget(false);
-  t.Tick();
-  t.Tick();
-  EXPECT_DOUBLE_EQ(t.Factor(), 0.6);
-  t.SetTarget(true);
-  EXPECT_FALSE(t.Tick() && t.Tick());
-  EXPECT_DOUBLE_EQ(t.Factor(), 1.0);
-}
 
 TEST(Transition, WipeSweepsInFromTheLeft) {
   constexpr int w = 21;

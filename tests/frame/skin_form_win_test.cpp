@@ -17,6 +17,7 @@ struct Host {
   TbsBusinessSkinForm form;
   HWND hwnd = nullptr;
   int closes = 0;
+  int menusOpened = 0;
 };
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -33,6 +34,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       ++host->closes;
       return 0;
     }
+    if (msg == WM_INITMENUPOPUP) ++host->menusOpened;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -41,9 +43,7 @@ LRESULT CALLBACK BackdropProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_ERASEBKGND) {
     RECT r;
     GetClientRect(hwnd, &r);
-    HBRUSH b = CreateSolidBrush(RGB(255, 0, 255));
-    FillRect(reinterpret_cast<HDC>(wp), &r, b);
-    DeleteObject(b);
+    controls::Fill(reinterpret_cast<HDC>(wp), r, RGB(255, 0, 255));
     return 1;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -222,13 +222,40 @@ TEST_F(SkinForm, SizeLimits) {
 }
 
 TEST_F(SkinForm, WindowMenuHasOneItemShowingOnlyAltF4) {
-  HMENU menu = GetSystemMenu(host_->hwnd, FALSE);
+  HMENU menu = host_->form.WindowMenu();
   ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu, GetSystemMenu(host_->hwnd, FALSE));
   ASSERT_EQ(GetMenuItemCount(menu), 1);
   EXPECT_EQ(GetMenuItemID(menu, 0), static_cast<UINT>(SC_CLOSE));
   wchar_t text[64] = {};
   GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(text), L"\tAlt+F4");
+}
+
+// Windows moves a window by its caption and sizes it by its borders only while the system
+// menu offers Move and Size; Wine does not ask, so this is the check that stands for it.
+void ExpectMoveSizeAndClose(HWND hwnd) {
+  HMENU menu = GetSystemMenu(hwnd, FALSE);
+  ASSERT_NE(menu, nullptr);
+  for (UINT id : {SC_MOVE, SC_SIZE, SC_CLOSE}) {
+    const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
+    ASSERT_NE(state, static_cast<UINT>(-1)) << "no item " << std::hex << id;
+    EXPECT_EQ(state & (MF_GRAYED | MF_DISABLED), 0u) << "item " << std::hex << id;
+  }
+}
+
+void CALLBACK EndTheMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
+TEST_F(SkinForm, SystemMenuKeepsEnabledMoveAndSize) {
+  ExpectMoveSizeAndClose(host_->hwnd);
+  // Opening and leaving the window menu leaves the system menu alone too.
+  SetTimer(nullptr, 0, 150, EndTheMenu);
+  host_->form.ShowWindowMenu();
+  ExpectMoveSizeAndClose(host_->hwnd);
+  EXPECT_EQ(host_->closes, 0);
 }
 
 HWND g_menuOwner = nullptr;
@@ -255,6 +282,17 @@ TEST_F(SkinForm, AltSpaceOpensTheMenuAndItsItemCloses) {
   EXPECT_EQ(g_menuRect.left, kLeft + button.left);
   EXPECT_EQ(g_menuRect.top, kTop + button.bottom);
   EXPECT_EQ(host_->closes, 1);
+}
+
+TEST_F(SkinForm, RightClickOnTheCaptionOpensTheWindowMenuThere) {
+  g_menuOwner = host_->hwnd;
+  g_menuRect = {};
+  SetTimer(nullptr, 0, 150, ChooseFirstItem);
+  SendMessageW(host_->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(host_->hwnd), MAKELPARAM(kLeft + 300, kTop + 15));
+  Pump(100);
+  EXPECT_EQ(g_menuRect.left, kLeft + 300);
+  EXPECT_EQ(g_menuRect.top, kTop + 15);
+  EXPECT_EQ(host_->closes, 1) << "the item shown was not the window menu's";
 }
 
 void Keys(std::initializer_list<std::pair<WORD, bool>> keys) {
@@ -314,6 +352,39 @@ TEST_F(SkinForm, RealPointerHoversAndClicksTheCloseButton) {
   Mouse(x, y, MOUSEEVENTF_LEFTUP);
   Pump(100);
   EXPECT_EQ(host_->closes, 1);
+  Mouse(kLeft + 300, kTop + 80);
+  Pump(200);
+}
+
+POINT g_menuButton{};
+bool g_menuSeen = false;
+
+void CALLBACK PressMenuButtonAgain(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  g_menuSeen = popup && IsWindowVisible(popup);
+  Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTDOWN);
+  Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTUP);
+}
+
+TEST_F(SkinForm, RealPressOnTheMenuButtonWhileItsMenuIsOpenClosesIt) {
+  host_->menusOpened = 0;
+  g_menuSeen = false;
+  g_menuButton = {kLeft + 15, kTop + 12};
+  Mouse(g_menuButton.x, g_menuButton.y);
+  Pump(50);
+  SetTimer(nullptr, 0, 250, PressMenuButtonAgain);
+  // Ends a menu that opened again, so a failure does not hang the suite.
+  const UINT_PTR guard = SetTimer(nullptr, 0, 1500, EndTheMenu);
+  Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTDOWN);
+  Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTUP);
+  Pump(800);
+  KillTimer(nullptr, guard);
+  EXPECT_TRUE(g_menuSeen) << "the first press opened no menu";
+  EXPECT_EQ(host_->menusOpened, 1);
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  EXPECT_FALSE(popup && IsWindowVisible(popup));
+  EXPECT_EQ(host_->closes, 0);
   Mouse(kLeft + 300, kTop + 80);
   Pump(200);
 }
@@ -503,6 +574,35 @@ TEST_F(SkinForm, NewCaptionTextIsDrawnBySkinNotBySystem) {
   GetWindowTextW(host_->hwnd, back, 64);
   EXPECT_EQ(std::wstring(back), L"Orvane/Quellon Professional");
   SetWindowTextW(host_->hwnd, L"\uC124\uCE58 \uD504\uB85C\uADF8\uB7A8 \uB2E4\uC6B4\uB85C\uB4DC");
+}
+
+// Windows with visual styles sends these to repaint the caption and the frame; left to the
+// default handling, the theme's caption would cover the skin's.
+TEST_F(SkinForm, UndocumentedCaptionAndFrameMessagesRepaintTheSkin) {
+  constexpr COLORREF kScribble = RGB(255, 0, 255);
+  const POINT spots[] = {{60, 15}, {kW - 60, 15}, {2, 80}, {300, kH - 3}};
+  COLORREF skin[4];
+  {
+    const Screen s(kLeft, kTop, kW, kH);
+    for (int i = 0; i < 4; ++i) skin[i] = s.At(spots[i].x, spots[i].y);
+  }
+  for (UINT msg : {0x00AEu, 0x00AFu}) {
+    SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << msg);
+    HDC dc = GetWindowDC(host_->hwnd);
+    SetDCBrushColor(dc, kScribble);
+    RECT whole{0, 0, kW, kH};
+    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    ReleaseDC(host_->hwnd, dc);
+    Pump(50);
+    ASSERT_EQ(Screen(kLeft, kTop, kW, kH).At(60, 15), kScribble);
+    EXPECT_EQ(SendMessageW(host_->hwnd, msg, 0, 0), 0);
+    Pump(50);
+    const Screen s(kLeft, kTop, kW, kH);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.At(spots[i].x, spots[i].y), skin[i]) << spots[i].x << "," << spots[i].y;
+  }
+  // The client was scribbled on too; let the window repaint it.
+  RedrawWindow(host_->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  Pump(50);
 }
 
 TEST_F(SkinForm, PrintWindowIncludesTheFrame) {

@@ -42,7 +42,8 @@ TEST(FormLayout, TheGaugePanelTakesEveryChangeOfSize) {
                    {{"bsSkinPanel3", {0, 0, 202, 0}}, {"bsSkinGauge1", {2, 2, 200, 2}}, {"bsSkinPanel1", {0, 0, 202, 40}}});
 }
 
-// 16 px of text where the design had 13: every placement grows by 16/13, rounded.
+// 16 px of text where the design had 13 (120 dpi): every placement grows by 16/13, rounded,
+// except the buttons' height, which the skin keeps at 39.
 TEST(FormLayout, PlacementsScaleWithTheWindowFontsTextHeight) {
   EXPECT_EQ(PlacementTextHeight(96, 17), 13);
   EXPECT_EQ(PlacementTextHeight(120, 16), 16);
@@ -51,8 +52,8 @@ TEST(FormLayout, PlacementsScaleWithTheWindowFontsTextHeight) {
                    {{"bsSkinPanel3", {0, 0, 811, 83}},
                     {"bsSkinGauge1", {2, 2, 809, 81}},
                     {"bsSkinPanel1", {0, 83, 811, 148}},
-                    {"bsSkinSpeedButton2", {7, 6, 396, 54}},
-                    {"bsSkinSpeedButton1", {410, 6, 799, 54}}});
+                    {"bsSkinSpeedButton2", {7, 6, 396, 45}},
+                    {"bsSkinSpeedButton1", {410, 6, 799, 45}}});
 }
 
 }  // namespace
