@@ -8,12 +8,40 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace platform {
 
 class FileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Owns one open file of the platform: a HANDLE or a descriptor, kept as an integer so this
+// header stays free of the platform's; -1 (INVALID_HANDLE_VALUE, or no descriptor) is none.
+class FileHandle {
+ public:
+  explicit FileHandle(std::intptr_t value = -1) : value_(value) {}
+  FileHandle(FileHandle&& other) noexcept : value_(std::exchange(other.value_, -1)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      Close();
+      value_ = std::exchange(other.value_, -1);
+    }
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  std::intptr_t get() const { return value_; }
+  explicit operator bool() const { return value_ != -1; }
+  // Closes the file now; false when the system reports that closing failed (a late write
+  // error). Nothing to close counts as closed.
+  bool Close() noexcept;
+
+ private:
+  std::intptr_t value_;
 };
 
 // An open file that nobody else may open while we hold it. Creating one replaces an
@@ -25,22 +53,15 @@ class TargetFile {
  public:
   static TargetFile CreateExclusive(const std::string& path);  // throws FileError
 
-  TargetFile(TargetFile&& other) noexcept;
-  TargetFile& operator=(TargetFile&& other) noexcept;
-  TargetFile(const TargetFile&) = delete;
-  TargetFile& operator=(const TargetFile&) = delete;
-  ~TargetFile();
-
   void Write(const char* data, std::size_t size);  // throws FileError
-  void ExtendBy(std::uint32_t bytes);               // throws FileError
-  void Close();                                     // throws FileError if the last write fails
+  void ExtendBy(std::uint32_t bytes);              // throws FileError
+  void Close();                                    // throws FileError if the last write fails
   std::uint64_t written() const { return written_; }
 
  private:
-  explicit TargetFile(std::intptr_t handle) : handle_(handle) {}
-  void Release() noexcept;
+  explicit TargetFile(FileHandle handle) : handle_(std::move(handle)) {}
 
-  std::intptr_t handle_;
+  FileHandle handle_;
   std::uint64_t written_ = 0;
 };
 
@@ -55,20 +76,13 @@ class HeldFile {
   // Empty when the file cannot be opened so.
   static std::optional<HeldFile> Open(const std::string& path);
 
-  HeldFile(HeldFile&& other) noexcept;
-  HeldFile& operator=(HeldFile&& other) noexcept;
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  ~HeldFile();
-
   // Calls consume for each block of the file, from its start to its end. False when a read fails.
   bool ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
 
  private:
-  explicit HeldFile(std::intptr_t handle) : handle_(handle) {}
-  void Release() noexcept;
+  explicit HeldFile(FileHandle handle) : handle_(std::move(handle)) {}
 
-  std::intptr_t handle_;
+  FileHandle handle_;
 };
 
 }  // namespace platform

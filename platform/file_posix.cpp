@@ -15,49 +15,35 @@ namespace {
 
 [[noreturn]] void Fail(const char* what) { throw FileError(std::string(what) + ": " + std::strerror(errno)); }
 
-void CloseOwned(std::intptr_t& handle) noexcept {
-  if (handle != -1) ::close(static_cast<int>(handle));
-  handle = -1;
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+int Fd(const FileHandle& handle) { return static_cast<int>(handle.get()); }
 
 }  // namespace
+
+bool FileHandle::Close() noexcept {
+  if (value_ == -1) return true;
+  const int rc = ::close(static_cast<int>(std::exchange(value_, -1)));
+  return rc == 0;
+}
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
   // POSIX has no share modes; an exclusive advisory lock taken before truncating keeps
   // two writers (and a test's lock holder) apart the same way. O_NOFOLLOW and fstat judge the
   // name as it stands, on the open descriptor, so nothing can swap it between check and write.
-  Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0755));
-  if (fd.get() < 0) Fail(errno == ELOOP ? "the file name is a link" : "cannot create the file");
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) Fail("the file is in use");
+  FileHandle fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0755));
+  if (!fd) Fail(errno == ELOOP ? "the file name is a link" : "cannot create the file");
+  if (::flock(Fd(fd), LOCK_EX | LOCK_NB) != 0) Fail("the file is in use");
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) Fail("cannot examine the file");
+  if (::fstat(Fd(fd), &info) != 0) Fail("cannot examine the file");
   // Writing through a link would write a file that someone else chose; such a file is left as it is.
   if (!S_ISREG(info.st_mode)) throw FileError("the file name is not a plain file");
   if (info.st_nlink > 1) throw FileError("the file has other names (hard links)");
-  if (::ftruncate(fd.get(), 0) != 0) Fail("cannot empty the file");
-  return TargetFile(fd.release());
+  if (::ftruncate(Fd(fd), 0) != 0) Fail("cannot empty the file");
+  return TargetFile(std::move(fd));
 }
-
-void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(static_cast<int>(handle_), data, size);
+    const ssize_t done = ::write(Fd(handle_), data, size);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) Fail("cannot write the file");
     data += done;
@@ -67,29 +53,24 @@ void TargetFile::Write(const char* data, std::size_t size) {
 }
 
 void TargetFile::ExtendBy(std::uint32_t bytes) {
-  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(written_ + bytes)) != 0) Fail("cannot extend the file");
+  if (::ftruncate(Fd(handle_), static_cast<off_t>(written_ + bytes)) != 0) Fail("cannot extend the file");
 }
 
 void TargetFile::Close() {
-  if (handle_ == -1) return;
-  const int rc = ::close(static_cast<int>(handle_));
-  handle_ = -1;
-  if (rc != 0) Fail("cannot close the file");
+  if (!handle_.Close()) Fail("cannot close the file");
 }
 
 std::optional<HeldFile> HeldFile::Open(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
-  return HeldFile(fd.release());
+  if (::fstat(Fd(fd), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  if (::flock(Fd(fd), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+  return HeldFile(std::move(fd));
 }
 
-void HeldFile::Release() noexcept { CloseOwned(handle_); }
-
 bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
-  const int fd = static_cast<int>(handle_);
+  const int fd = Fd(handle_);
   if (::lseek(fd, 0, SEEK_SET) != 0) return false;
   std::vector<char> block(1 << 20);
   for (;;) {

@@ -8,12 +8,7 @@
 namespace platform {
 namespace {
 
-HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-
-void CloseOwned(std::intptr_t& handle) noexcept {
-  if (handle != -1) CloseHandle(AsHandle(handle));
-  handle = -1;
-}
+HANDLE AsHandle(const FileHandle& handle) { return reinterpret_cast<HANDLE>(handle.get()); }
 
 [[noreturn]] void Fail(const char* what) {
   throw FileError(std::string(what) + " (error " + std::to_string(GetLastError()) + ")");
@@ -27,6 +22,11 @@ void SeekTo(HANDLE h, std::uint64_t offset) {
 
 }  // namespace
 
+bool FileHandle::Close() noexcept {
+  if (value_ == -1) return true;
+  return CloseHandle(reinterpret_cast<HANDLE>(std::exchange(value_, -1))) != FALSE;
+}
+
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
   // Share mode 0: no other process can open the file while the transfer writes it. The name is
   // opened as it stands, never followed (FILE_FLAG_OPEN_REPARSE_POINT), and judged by what the
@@ -34,7 +34,7 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) Fail("cannot create the file");
-  TargetFile file(reinterpret_cast<std::intptr_t>(h));  // closes it on the failures below
+  TargetFile file{FileHandle(reinterpret_cast<std::intptr_t>(h))};  // closes it on the failures below
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) Fail("cannot examine the file");
   // Writing through a link would write a file that someone else chose; such a file is left as it is.
@@ -44,8 +44,6 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
   if (!SetEndOfFile(h)) Fail("cannot empty the file");
   return file;
 }
-
-void TargetFile::Release() noexcept { CloseOwned(handle_); }
 
 void TargetFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
@@ -66,10 +64,7 @@ void TargetFile::ExtendBy(std::uint32_t bytes) {
 }
 
 void TargetFile::Close() {
-  if (handle_ == -1) return;
-  const BOOL ok = CloseHandle(AsHandle(handle_));
-  handle_ = -1;
-  if (!ok) Fail("cannot close the file");
+  if (!handle_.Close()) Fail("cannot close the file");
 }
 
 std::optional<HeldFile> HeldFile::Open(const std::string& path) {
@@ -77,14 +72,12 @@ std::optional<HeldFile> HeldFile::Open(const std::string& path) {
   const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-  HeldFile file(reinterpret_cast<std::intptr_t>(h));
+  HeldFile file{FileHandle(reinterpret_cast<std::intptr_t>(h))};
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
   return file;
 }
-
-void HeldFile::Release() noexcept { CloseOwned(handle_); }
 
 bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const HANDLE h = AsHandle(handle_);

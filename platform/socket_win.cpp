@@ -45,7 +45,7 @@ std::string started_name;
 
 template <typename Fn>
 bool Bind(HMODULE module, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  slot = FindExport<Fn>(module, name);
   return slot != nullptr;
 }
 

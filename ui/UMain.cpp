@@ -23,12 +23,10 @@ class FileSink final : public http::BodySink {
   platform::TargetFile& file_;
 };
 
-bool FileHasDigest(platform::HeldFile& file, const std::string& expected_hex) {
-  const auto expected = crypto::ParseHexDigest(expected_hex);
-  if (!expected) return false;
+bool FileHasDigest(platform::HeldFile& file, const crypto::Sha256Digest& expected) {
   crypto::Sha256 hash;
   if (!file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); })) return false;
-  return hash.Final() == *expected;
+  return hash.Final() == expected;
 }
 
 // Marks an action as running for exactly as long as it runs, whichever way it leaves.
@@ -100,11 +98,12 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   TargetPath = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators) + std::string(action.file_name);
   outlets.SetStatusText(kDownloadingText);
 
-  const bool fetched = address && crypto::ParseHexDigest(values.sha256) && DownloadFile(DownloadUrl, TargetPath);
+  const auto expected = crypto::ParseHexDigest(values.sha256);
+  const bool fetched = address && expected && DownloadFile(DownloadUrl, TargetPath);
   // Held from its check until the shell has started it: the file that was checked is the file
   // that is started.
   std::optional<platform::HeldFile> file = fetched ? platform::HeldFile::Open(TargetPath) : std::nullopt;
-  if (!file || !FileHasDigest(*file, values.sha256)) {
+  if (!file || !FileHasDigest(*file, *expected)) {
     outlets.SetStatusText(kFailedText);
     return;
   }
