@@ -250,13 +250,16 @@ TEST(ClientOverSockets, StallFailsAfterTheTimeout) {
 }
 
 TEST(ClientOverSockets, SlowButSteadyServerSucceeds) {
-  // One byte every 50 ms never leaves the client waiting a whole timeout.
-  const std::string answer = Response(200, {"Content-Length: 4"}, "slow");
-  ScriptedServer server({Reply().SendPaced(answer, 1, 5ms)});
+  // A byte every 50 ms: the body takes several timeouts in all, but no single wait reaches one,
+  // so only a limit on stalls (not on the whole body) lets it through.
+  const std::string body(24, 's');
+  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 24"})).SendPaced(body, 1, 50ms)});
   Client client;
   client.http.Timeout = kShortTimeout;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
-  EXPECT_EQ(client.sink.data, "slow");
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 3 * kShortTimeout);
+  EXPECT_EQ(client.sink.data, body);
 }
 
 TEST(ClientOverSockets, MalformedHeadsFailCleanly) {
