@@ -30,6 +30,7 @@ const std::vector<Exchange>& Exchanges() {
       {"body longer than announced", std::string(kOk) + "Content-Length: 3\r\n\r\nabcdef", std::nullopt, "abc", {3}},
       {"until close", std::string(kOk) + "\r\nthe whole body", std::nullopt, "the whole body", {0}},
       {"zero length means until close", std::string(kOk) + "Content-Length: 0\r\n\r\nabc", std::nullopt, "abc", {0}},
+      {"minus zero is zero: until close", std::string(kOk) + "Content-Length: -0\r\n\r\nabc", std::nullopt, "abc", {0}},
       {"unparsable length means until close",
        std::string(kOk) + "Content-Length: ten\r\n\r\nabc",
        std::nullopt,
@@ -68,6 +69,10 @@ const std::vector<Exchange>& Exchanges() {
       {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\nignored", std::nullopt, "", {0}},
       {"304 has no body and fails", "HTTP/1.1 304 Not Modified\r\n\r\n", Error::HttpStatus, "", {0}},
       {"100 fails", "HTTP/1.1 100 Continue\r\n\r\n", Error::HttpStatus, "", {0}},
+      // The edges of the 2xx range, each with a body so only the status decides.
+      {"199 fails", "HTTP/1.1 199 Early\r\nContent-Length: 2\r\n\r\nok", Error::HttpStatus, "ok", {2}},
+      {"299 succeeds", "HTTP/1.1 299 Late\r\nContent-Length: 2\r\n\r\nok", std::nullopt, "ok", {2}},
+      {"300 fails", "HTTP/1.1 300 Choices\r\nContent-Length: 2\r\n\r\nok", Error::HttpStatus, "ok", {2}},
       {"404 keeps its page",
        "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
        Error::HttpStatus,
@@ -198,6 +203,7 @@ TEST(ClientFromMemory, ConnectionClosedAfterSuccessOnlyWhenTheServerSaysSo) {
   struct Case {
     const char* answer;
     bool closed;
+    std::optional<Error> error = std::nullopt;
   } const cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", false},
       {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", true},
@@ -206,15 +212,18 @@ TEST(ClientFromMemory, ConnectionClosedAfterSuccessOnlyWhenTheServerSaysSo) {
       {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\nx", false},
       {"HTTP/1.1 200 OK\r\nConnection: close, upgrade\r\nContent-Length: 1\r\n\r\nx", false},
       // A failure leaves the connection as it was; the next Get closes it.
-      {"HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", false},
+      {"HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 1\r\n\r\nx", false, Error::HttpStatus},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     MemoryClient memory(c.answer);
+    std::optional<Error> error;
     try {
       memory.client.Get("http://h/", memory.sink);
-    } catch (const http::HttpError&) {
+    } catch (const http::HttpError& e) {
+      error = e.kind();
     }
+    EXPECT_EQ(error, c.error);
     EXPECT_EQ(memory.closed, c.closed);
     memory.client.Disconnect();
     EXPECT_TRUE(memory.closed);
