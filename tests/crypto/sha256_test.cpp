@@ -12,8 +12,29 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace crypto {
 namespace {
+
+// Read here, apart from the engine's own detection, so that a detection which wrongly says no
+// turns the hardware tests into failures instead of skips. Every OS these tests run on saves
+// the SSE registers.
+bool CpuHasShaExtensions() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && ((b >> 29) & 1);
+#else
+  return false;
+#endif
+}
+
+constexpr const char* kNoShaHere = "this processor has no SHA extensions";
 
 const char* EngineName(Sha256Engine e) { return e == Sha256Engine::ShaNi ? "ShaNi" : "Portable"; }
 
@@ -64,9 +85,8 @@ const std::vector<Vector>& NistVectors() {
 class Sha256OnEngine : public ::testing::TestWithParam<Sha256Engine> {
  protected:
   void SetUp() override {
-    if (!ForceSha256Engine(GetParam())) {
-      GTEST_SKIP() << EngineName(GetParam()) << " engine is not available on this machine";
-    }
+    if (GetParam() == Sha256Engine::ShaNi && !CpuHasShaExtensions()) GTEST_SKIP() << kNoShaHere;
+    ASSERT_TRUE(ForceSha256Engine(GetParam())) << EngineName(GetParam()) << " refused on a processor that has it";
     ASSERT_EQ(ActiveSha256Engine(), GetParam());
   }
   void TearDown() override { RestoreDefaultEngine(); }
@@ -155,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, Sha256OnEngine, ::testing::Values(Sha256Engine
                          [](const auto& param_info) { return std::string(EngineName(param_info.param)); });
 
 TEST(Sha256Engines, HardwareMatchesPortableOnRandomData) {
-  if (!ShaNiAvailable()) GTEST_SKIP() << "no SHA extensions here";
+  if (!CpuHasShaExtensions()) GTEST_SKIP() << kNoShaHere;
+  ASSERT_TRUE(ShaNiAvailable());
   std::vector<std::size_t> lengths;
   for (std::size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (std::size_t n : {511u, 512u, 513u, 4095u, 4096u, 4097u, 65536u + 13, (1u << 20) + 7}) {
@@ -175,7 +196,8 @@ TEST(Sha256Engines, HardwareMatchesPortableOnRandomData) {
 }
 
 TEST(Sha256Engines, SwitchingMidMessageKeepsTheState) {
-  if (!ShaNiAvailable()) GTEST_SKIP() << "no SHA extensions here";
+  if (!CpuHasShaExtensions()) GTEST_SKIP() << kNoShaHere;
+  ASSERT_TRUE(ShaNiAvailable());
   const std::string million(1000000, 'a');
   Sha256 hash;
   for (std::size_t at = 0; at < million.size(); at += 1000) {
@@ -191,14 +213,14 @@ const Sha256Engine kEngineChosenFirst = ActiveSha256Engine();
 
 TEST(Sha256Engines, FirstChoiceIsTheHardwareWhenItCanRun) {
   std::printf("SHA-256 engine chosen: %s\n", EngineName(kEngineChosenFirst));
-  EXPECT_EQ(kEngineChosenFirst, ShaNiAvailable() ? Sha256Engine::ShaNi : Sha256Engine::Portable);
+  EXPECT_EQ(kEngineChosenFirst, CpuHasShaExtensions() ? Sha256Engine::ShaNi : Sha256Engine::Portable);
 }
 
 TEST(Sha256Engines, ForcingSwitchesOrRefuses) {
   EXPECT_TRUE(ForceSha256Engine(Sha256Engine::Portable));
   EXPECT_EQ(ActiveSha256Engine(), Sha256Engine::Portable);
-  EXPECT_EQ(ForceSha256Engine(Sha256Engine::ShaNi), ShaNiAvailable());
-  EXPECT_EQ(ActiveSha256Engine(), ShaNiAvailable() ? Sha256Engine::ShaNi : Sha256Engine::Portable);
+  EXPECT_EQ(ForceSha256Engine(Sha256Engine::ShaNi), CpuHasShaExtensions());
+  EXPECT_EQ(ActiveSha256Engine(), CpuHasShaExtensions() ? Sha256Engine::ShaNi : Sha256Engine::Portable);
   Sha256OnEngine::RestoreDefaultEngine();
 }
 
