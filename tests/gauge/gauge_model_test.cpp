@@ -145,53 +145,5 @@ TEST(TbsSkinGauge, FillWidthUsesTheBarInsideTheOutline) {
   EXPECT_EQ(g.FillWidth(655), 653);
 }
 
-// The main window's three transfer handlers, as they drive the gauge: begin sets the maximum,
-// progress shows a count strictly below it, end returns to 0.
-struct Transfer {
-  TbsSkinGauge& gauge;
-  int pumps = 0;
-  void Begin(int32_t total) { gauge.SetMaxValue(total); }
-  void Work(int32_t count) {
-    if (count < gauge.MaxValue()) gauge.SetValue(count);
-    ++pumps;
-  }
-  void End() { gauge.SetValue(0); }
-};
-
-TEST(TbsSkinGauge, FollowsTheNotificationsOfATransfer) {
-  TbsSkinGauge g;
-  g.SetProgressText("t");
-  Transfer t{g};
-
-  t.Begin(1000);
-  t.Work(370);
-  EXPECT_EQ(g.DisplayText(), "t37%");
-  t.Work(1000);  // a count equal to the maximum is not shown
-  EXPECT_EQ(g.Value(), 370);
-  EXPECT_LT(g.FillWidth(655), 653);
-  t.End();
-  EXPECT_EQ(g.DisplayText(), "t0%");
-
-  t.Begin(0);  // no announced length
-  for (int32_t n : {0, 32768, 65536}) {
-    t.Work(n);
-    EXPECT_EQ(g.DisplayText(), "t0%");
-    EXPECT_EQ(g.FillWidth(655), 0);
-  }
-  EXPECT_EQ(t.pumps, 5);
-  t.End();
-
-  // Chunked: each chunk fills and empties the bar on its own.
-  for (int32_t chunk : {4096, 100}) {
-    t.Begin(chunk);
-    t.Work(chunk / 2);
-    EXPECT_EQ(g.Percent(), 50);
-    t.End();
-    EXPECT_EQ(g.Percent(), 0);
-    EXPECT_EQ(g.FillWidth(655), 0);
-  }
-  EXPECT_EQ(g.MaxValue(), 100);  // kept after the transfer
-}
-
 }  // namespace
 }  // namespace controls

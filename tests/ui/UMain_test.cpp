@@ -333,6 +333,49 @@ struct MaximumRecorder final : controls::GaugeObserver {
 };
 
 // The gauge follows the notifications: the announced length, no length, and chunk by chunk.
+// The three transfer handlers called as the client calls them: begin sets the maximum,
+// progress shows a count strictly below it and runs the window's events, end returns to 0.
+TEST_F(InstallerActionTest, TheHandlersDriveTheGaugeAndThePump) {
+  auto form = MakeForm();
+  controls::TbsSkinGauge& g = form->bsSkinGauge1;
+  const auto begin = [&](std::int32_t total) { form->IdHTTPWorkBegin(nullptr, http::TWorkMode::wmRead, total); };
+  const auto work = [&](std::int32_t count) { form->IdHTTPWork(nullptr, http::TWorkMode::wmRead, count); };
+  const auto end = [&] { form->IdHTTPWorkEnd(nullptr, http::TWorkMode::wmRead); };
+  g.SetProgressText("t");
+
+  begin(1000);
+  work(370);
+  EXPECT_EQ(g.DisplayText(), "t37%");
+  work(1000);  // a count equal to the maximum is not shown
+  EXPECT_EQ(g.Value(), 370);
+  EXPECT_LT(g.FillWidth(655), 653);
+  end();
+  EXPECT_EQ(g.DisplayText(), "t0%");
+
+  begin(0);  // no announced length
+  for (std::int32_t n : {0, 32768, 65536}) {
+    work(n);
+    EXPECT_EQ(g.DisplayText(), "t0%");
+    EXPECT_EQ(g.FillWidth(655), 0);
+  }
+  EXPECT_EQ(pumps_, 5);  // after every progress notification, shown or not
+  end();
+
+  // Chunked: each chunk fills and empties the bar on its own.
+  for (std::int32_t chunk : {4096, 100}) {
+    begin(chunk);
+    work(chunk / 2);
+    EXPECT_EQ(g.Percent(), 50);
+    end();
+    EXPECT_EQ(g.Percent(), 0);
+    EXPECT_EQ(g.FillWidth(655), 0);
+  }
+  EXPECT_EQ(g.MaxValue(), 100);  // kept after the transfer
+  begin(-5);                     // below the minimum: a full bar that later counts do not change
+  work(3);
+  EXPECT_EQ(g.Percent(), 100);
+}
+
 TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   using std::chrono::milliseconds;
   // Body bytes that come in the same receive as a line are written uncounted, so the server
