@@ -45,6 +45,24 @@ fs::path OwnFolder() {
   return fs::path(path).parent_path();
 }
 
+// The names that planted-DLL advisories against installers keep naming, written here apart from
+// the program's own list so that a name dropped from that list fails the test.
+constexpr const wchar_t* kMustBePreloaded[] = {
+    L"uxtheme.dll", L"dwmapi.dll", L"cryptbase.dll", L"cryptsp.dll", L"profapi.dll", L"userenv.dll",
+    L"version.dll", L"winmm.dll",  L"propsys.dll",   L"ntmarta.dll", L"sspicli.dll", L"apphelp.dll",
+};
+// Wine ships no builtin of these; Windows 7 and later have every name above.
+constexpr const wchar_t* kAbsentUnderWine[] = {L"cryptbase.dll", L"profapi.dll", L"ntmarta.dll"};
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+template <std::size_t N>
+bool IsOneOf(const wchar_t* name, const wchar_t* const (&names)[N]) {
+  for (const wchar_t* candidate : names)
+    if (Lower(candidate) == Lower(name)) return true;
+  return false;
+}
+
 using Loader = platform::SystemLibrary (*)(std::wstring_view);
 struct Way {
   const char* name;
@@ -159,12 +177,15 @@ TEST_F(PlantedBesideTheExe, AfterTheStartUpCallNoLoadByNameSearchesTheProgramsFo
 
   EXPECT_EQ(LoadLibraryW(kName), nullptr);
   EXPECT_EQ(LoadLibraryExW(kName, nullptr, 0), nullptr);
-  for (std::wstring_view name : platform::PreloadedSystemLibraries()) {
-    const std::wstring file(name);
-    if (GetFileAttributesW(InSystemDirectory(file.c_str()).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    const HMODULE loaded = GetModuleHandleW(file.c_str());
-    ASSERT_NE(loaded, nullptr) << fs::path(file) << " was not loaded in advance";
-    EXPECT_EQ(PathOf(loaded), InSystemDirectory(file.c_str()));
+  for (const wchar_t* name : kMustBePreloaded) {
+    SCOPED_TRACE(fs::path(name).string());
+    if (GetFileAttributesW(InSystemDirectory(name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_TRUE(UnderWine() && IsOneOf(name, kAbsentUnderWine)) << "missing from the system directory";
+      continue;
+    }
+    const HMODULE loaded = GetModuleHandleW(name);
+    ASSERT_NE(loaded, nullptr) << "not loaded in advance";
+    EXPECT_EQ(PathOf(loaded), InSystemDirectory(name));
   }
 }
 
