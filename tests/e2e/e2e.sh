@@ -232,10 +232,15 @@ scenario_action2_404() {
   check "file keeps the error page" grep -q "404" "$work/$SD_ORVANE"
 }
 
+# The server's corrupt mode sends every byte of the file XOR 0x5A.
+holds_corrupted_copy() { # FILE SERVED
+  python3 -c 'import sys; a, b = (open(p, "rb").read() for p in sys.argv[1:]); sys.exit(a != bytes(x ^ 0x5A for x in b))' "$1" "$2" ||
+    { echo "  $1 is not the corrupted copy of $2" >&2; return 1; }
+}
+
 scenario_action2_corrupt() {
   failed_action2
-  check "file holds the served (wrong) bytes" \
-    [ "$(stat -c %s "$work/$SD_ORVANE")" = "$(stat -c %s "$work/served/$SD_ORVANE")" ]
+  check "file holds the served (wrong) bytes" holds_corrupted_copy "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
 }
 
 # The gauge's picture mid-transfer: the fill must match the percentage read around the shot.
@@ -510,7 +515,7 @@ signature_verifies() { # EXE CERT
   out=$(osslsigncode verify -in "$1" -CAfile "$2" 2>&1) && grep -q "Signature verification: ok" <<<"$out" ||
     { echo "  $(grep -iE 'fail|error|invalid' <<<"$out" | head -3)" >&2; return 1; }
 }
-signature_broken() { ! signature_verifies "$@" 2>/dev/null; }
+signature_broken() { [ -s "$1" ] && ! signature_verifies "$@" 2>/dev/null; }
 sign() { # IN OUT KEYS_DIR
   osslsigncode sign -certs "$3/cert.pem" -key "$3/key.pem" -n SetupDownload -in "$1" -out "$2" >/dev/null
 }
@@ -537,7 +542,7 @@ scenario_stamped_and_signed() {
   check "osslsigncode signs the stamped exe" sign "$keys/stamped.exe" "$work/SetupDownload.exe" "$keys"
   check "the signature verifies against the certificate" signature_verifies "$work/SetupDownload.exe" "$keys/cert.pem"
   check "the stamp tool refuses the signed exe" stamp_refuses_signed "$work/SetupDownload.exe"
-  with_host_changed "$work/SetupDownload.exe" "$keys/tampered.exe"
+  check "a copy with one stamped byte changed is written" with_host_changed "$work/SetupDownload.exe" "$keys/tampered.exe"
   check "a stamped byte changed after signing fails verification" signature_broken "$keys/tampered.exe" "$keys/cert.pem"
   start_app
   click "$SD_BUTTON1"
