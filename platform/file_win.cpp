@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_kind_win.h"
 #include "platform/wide_win.h"
 
 namespace platform {
@@ -20,7 +21,36 @@ void SeekTo(HANDLE h, std::uint64_t offset) {
   if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) Fail("cannot seek");
 }
 
+FileKind KindOfHandle(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) Fail("cannot examine the file");
+  return KindOf(info);
+}
+
 }  // namespace
+
+FileKind KindOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
+  if (info.nNumberOfLinks > 1) return FileKind::HardLinked;
+  return FileKind::Plain;
+}
+
+const char* TargetFileRefusal(FileKind kind) {
+  switch (kind) {
+    case FileKind::Plain:
+      return nullptr;
+    case FileKind::HardLinked:
+      return "the file has other names (hard links)";
+    case FileKind::Link:
+      return "the file name is a link";
+    case FileKind::Directory:
+      return "the file name is a directory";
+  }
+  return "the file is of an unknown kind";
+}
+
+bool HeldFileAccepts(FileKind kind) { return kind == FileKind::Plain || kind == FileKind::HardLinked; }
 
 bool FileHandle::Close() noexcept {
   if (value_ == -1) return true;
@@ -35,11 +65,8 @@ TargetFile TargetFile::CreateExclusive(const std::string& path) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) Fail("cannot create the file");
   TargetFile file{FileHandle(reinterpret_cast<std::intptr_t>(h))};  // closes it on the failures below
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) Fail("cannot examine the file");
   // Writing through a link would write a file that someone else chose; such a file is left as it is.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw FileError("the file name is a link");
-  if (info.nNumberOfLinks > 1) throw FileError("the file has other names (hard links)");
+  if (const char* refusal = TargetFileRefusal(KindOfHandle(h))) throw FileError(refusal);
   SeekTo(h, 0);
   if (!SetEndOfFile(h)) Fail("cannot empty the file");
   return file;
@@ -74,8 +101,7 @@ std::optional<HeldFile> HeldFile::Open(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   HeldFile file{FileHandle(reinterpret_cast<std::intptr_t>(h))};
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+  if (!GetFileInformationByHandle(h, &info) || !HeldFileAccepts(KindOf(info))) return std::nullopt;
   return file;
 }
 
