@@ -74,10 +74,13 @@ class TIdHTTP {
   WorkEndHandler OnWorkEnd;
   Connector Connect;
 
+  static constexpr std::uint64_t kNoBodyLimit = ~std::uint64_t{0};
+
   // GETs url on a new connection, writing the whole response body into sink. Returns only on
   // success: a 2xx without Location. Throws HttpError on any failure, a non-success answer
-  // included (after its body was written). Redirects are never followed.
-  void Get(const std::string& url, BodySink& sink);
+  // included (after its body was written, up to max_body_bytes: a body that would pass them
+  // fails with BodyTooLarge, see ReadBody). Redirects are never followed.
+  void Get(const std::string& url, BodySink& sink, std::uint64_t max_body_bytes = kNoBodyLimit);
   // Closes the connection a previous Get left open, if any.
   void Disconnect();
   // The status code of the last response whose head was read, 0 before one was.
