@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Stamps a release's settings into a copy of SetupDownload.exe, without rebuilding it.
 
-  stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the five values written in
+  stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
   stamp.py --show EXE                         prints the values EXE carries (exit 1: none)
 
-The program reads its server, file tokens and expected digests from a fixed-size block in its
-own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
+The program reads its server, file tokens, expected digests and sizes from a fixed-size block in
+its own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
 where it downloads from or what it accepts. The block is rewritten in place: DEST has SOURCE's
 size and a recomputed PE checksum. A stamped exe can be stamped again. Stamp first, then sign:
 an exe that carries an Authenticode signature is refused, since any change would break it.
@@ -13,91 +13,162 @@ an exe that carries an Authenticode signature is refused, since any change would
 SETTINGS.ini (UTF-8 with or without BOM, CRLF or LF; ";" or "#" starts a comment at the start
 of a line or after a blank), every value required:
 
-  [Server]     Host=name or IPv4 address, optionally :port (1 to 65535)
+  [Server]     Host=name or IPv4 address (four decimal numbers 0 to 255, no leading zeros),
+               optionally :port (1 to 65535, no leading zeros)
   [Nomik30]    Token=32 lowercase hexadecimal digits
                SHA256=64 hexadecimal digits, the digest of Nomik30_Install.exe
-  [OrvanePro]  Token, SHA256 likewise for OrvanePro_Install.exe
+               Size=its size in bytes, 1 to 2147483647 in decimal
+  [OrvanePro]  Token, SHA256, Size likewise for OrvanePro_Install.exe
 
+The block's layout is read from res/resource.h, the same lines the program is built from.
 Exit status 0 when done, 2 on any problem (one line on stderr; DEST is not written; SOURCE is
 never modified), and for --show 1 when the exe is not stamped. Standard library only.
 """
 import array
 import os
+import re
 import string
 import struct
 import sys
 import tempfile
 
-# As res/resource.h defines the block.
-IDR_SETTINGS = 201
-BLOCK_SIZE = 512
-MAGIC = b"SetupDownloadCfg"
-FORMAT = 1
-UNSTAMPED, STAMPED = 0, 1
+RESOURCE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "resource.h")
 RT_RCDATA = 10
+UNSTAMPED, STAMPED = 0, 1
 
-HEX = set(string.hexdigits)
-LOWER_HEX = set("0123456789abcdef")
-LABEL_CHARS = set(string.ascii_letters + string.digits + "-")
+DIGITS = frozenset(string.digits)
+HEX = frozenset(string.hexdigits)
+LOWER_HEX = frozenset("0123456789abcdef")
+LABEL_CHARS = frozenset(string.ascii_letters + string.digits + "-")
 
 
 class Problem(Exception):
     """One thing wrong, said in one line."""
 
 
-# --- the rules the program applies to each value ------------------------------------------
+# --- the block's layout, as res/resource.h states it ----------------------------------------
 
 
-def host_name_ok(name):
-    # RFC 1123 labels; a dotted IPv4 address passes as numeric labels.
-    if not 1 <= len(name) <= 253:
-        return False
-    return all(1 <= len(label) <= 63 and label[0] != "-" and label[-1] != "-" and set(label) <= LABEL_CHARS
-               for label in name.split("."))
+def read_layout(path=RESOURCE_HEADER):
+    """{name: value} of the block's constants and FIELDS: [(section, key, offset, size)]."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            header = f.read()
+    except OSError as e:
+        raise Problem(f"{path}: cannot read the settings layout: {e.strerror}")
+    defines = dict(re.findall(r"^#define (\w+) (.+?)\s*$", header, re.M))
+    fields = [(s, k, int(o), int(n)) for s, k, o, n in
+              re.findall(r"^\s*FIELD\((\w+), (\w+), (\d+), (\d+)\)", header, re.M)]
+    try:
+        constants = {
+            "IDR_SETTINGS": int(defines["IDR_SETTINGS"]),
+            "BLOCK_SIZE": int(defines["SD_SETTINGS_BLOCK_SIZE"]),
+            "MAGIC": defines["SD_SETTINGS_MAGIC"].strip('"').encode("ascii"),
+            "FORMAT": int(defines["SD_SETTINGS_FORMAT"].rstrip("L")),
+            "FORMAT_OFFSET": int(defines["SD_SETTINGS_FORMAT_OFFSET"]),
+            "STATE_OFFSET": int(defines["SD_SETTINGS_STATE_OFFSET"]),
+        }
+    except (KeyError, ValueError) as e:
+        raise Problem(f"{path}: the settings layout lacks or misstates {e}")
+    if not fields:
+        raise Problem(f"{path}: the settings layout names no FIELD")
+    return constants, fields
 
 
-def port_ok(port):
-    return 1 <= len(port) <= 5 and set(port) <= set(string.digits) and 1 <= int(port) <= 65535
-
-
-def host_problem(value):
-    name, colon, port = value.partition(":")
-    if host_name_ok(name) and (not colon or port_ok(port)):
-        return None
-    return "must be a host name or IPv4 address, optionally with :port (1 to 65535)"
-
-
-def token_problem(value):
-    return None if len(value) == 32 and set(value) <= LOWER_HEX else "must be 32 lowercase hexadecimal digits"
-
-
-def digest_problem(value):
-    return None if len(value) == 64 and set(value) <= HEX else "must be 64 hexadecimal digits"
-
-
-# (section, key, offset in the block, field size, check), in the block's order.
-FIELDS = (
-    ("Server", "Host", 24, 264, host_problem),
-    ("Nomik30", "Token", 288, 32, token_problem),
-    ("Nomik30", "SHA256", 320, 64, digest_problem),
-    ("OrvanePro", "Token", 384, 32, token_problem),
-    ("OrvanePro", "SHA256", 416, 64, digest_problem),
-)
+try:
+    _layout, FIELDS = read_layout()
+except Problem as _unreadable:  # nothing can be stamped or shown without the layout
+    print(f"stamp.py: {_unreadable}", file=sys.stderr)
+    sys.exit(2)
+IDR_SETTINGS = _layout["IDR_SETTINGS"]
+BLOCK_SIZE = _layout["BLOCK_SIZE"]
+MAGIC = _layout["MAGIC"]
+FORMAT = _layout["FORMAT"]
+FORMAT_OFFSET = _layout["FORMAT_OFFSET"]
+STATE_OFFSET = _layout["STATE_OFFSET"]
 KEYS = {(section.lower(), key.lower()): (section, key) for section, key, *_ in FIELDS}
 SECTIONS = {section.lower(): section for section, *_ in FIELDS}
 
 
+# --- the rules the program applies to each value (the same words as ui/installer_actions.cpp) ---
+
+BAD_HOST = "must be a host name or IPv4 address, optionally with :port"
+BAD_ADDRESS = "must be an IPv4 address of four decimal numbers 0 to 255 without leading zeros"
+BAD_PORT = "must have a port of 1 to 65535 without leading zeros"
+BAD_TOKEN = "must be 32 lowercase hexadecimal digits"
+BAD_DIGEST = "must be 64 hexadecimal digits"
+BAD_SIZE = "must be the file's size in bytes, 1 to 2147483647, without leading zeros"
+MAX_SIZE = 2147483647
+
+
+def plain_decimal(digits, max_digits, maximum):
+    """The value of 1 to max_digits ASCII digits without leading zeros, at most maximum; else None."""
+    if not 1 <= len(digits) <= max_digits or not set(digits) <= DIGITS:
+        return None
+    if len(digits) > 1 and digits[0] == "0":
+        return None
+    value = int(digits)
+    return value if value <= maximum else None
+
+
+def reads_as_number(label):
+    # What inet_addr and inet_aton read as a number: decimal, octal with a leading 0, hex with 0x.
+    if label[:2] in ("0x", "0X"):
+        return set(label[2:]) <= HEX
+    return set(label) <= DIGITS
+
+
+def host_name_problem(name):
+    # RFC 1123 labels; a name whose last label reads as a number is an address.
+    if not 1 <= len(name) <= 253:
+        return BAD_HOST
+    labels = name.split(".")
+    if not all(1 <= len(label) <= 63 and label[0] != "-" and label[-1] != "-" and set(label) <= LABEL_CHARS
+               for label in labels):
+        return BAD_HOST
+    if not reads_as_number(labels[-1]):
+        return None
+    if len(labels) == 4 and all(plain_decimal(label, 3, 255) is not None for label in labels):
+        return None
+    return BAD_ADDRESS
+
+
+def host_problem(value):
+    name, colon, port = value.partition(":")
+    problem = host_name_problem(name)
+    if problem or not colon:
+        return problem
+    return None if (plain_decimal(port, 5, 65535) or 0) >= 1 else BAD_PORT
+
+
+def token_problem(value):
+    return None if len(value) == 32 and set(value) <= LOWER_HEX else BAD_TOKEN
+
+
+def digest_problem(value):
+    return None if len(value) == 64 and set(value) <= HEX else BAD_DIGEST
+
+
+def size_problem(value):
+    return None if (plain_decimal(value, 10, MAX_SIZE) or 0) >= 1 else BAD_SIZE
+
+
+RULES = {"Host": host_problem, "Token": token_problem, "SHA256": digest_problem, "Size": size_problem}
+
+
 def check_values(values, where=""):
     """values: {(section, key): text}. Raises Problem for the first missing or bad one."""
-    for section, key, _, _, problem_of in FIELDS:
+    for section, key, _, size in FIELDS:
         value = values.get((section, key))
         if value is None:
             raise Problem(f"{where}[{section}] {key}: missing")
         if value == "":
             raise Problem(f"{where}[{section}] {key}: empty")
-        problem = problem_of(value)
+        problem = RULES[key](value)
         if problem:
             raise Problem(f"{where}[{section}] {key}: {problem}, not {value!r}")
+        if len(value.encode("ascii")) > size:
+            raise Problem(f"{where}[{section}] {key}: longer than its {size} bytes")
 
 
 # --- SETTINGS.ini ---------------------------------------------------------------------------
@@ -270,8 +341,10 @@ def pe_checksum(data, checksum_offset):
 
 def block_bytes(values):
     block = bytearray(BLOCK_SIZE)
-    block[0:24] = MAGIC + struct.pack("<II", FORMAT, STAMPED)
-    for section, key, offset, size, _ in FIELDS:
+    block[0:len(MAGIC)] = MAGIC
+    struct.pack_into("<I", block, FORMAT_OFFSET, FORMAT)
+    struct.pack_into("<I", block, STATE_OFFSET, STAMPED)
+    for section, key, offset, size in FIELDS:
         encoded = values[(section, key)].encode("ascii")  # the checks keep it ASCII and within size
         block[offset:offset + len(encoded)] = encoded
     return bytes(block)
@@ -279,13 +352,13 @@ def block_bytes(values):
 
 def block_values(block, name):
     """The values a block carries, None when it is not stamped; Problem when it is damaged."""
-    state = struct.unpack_from("<I", block, 20)[0]
+    state = struct.unpack_from("<I", block, STATE_OFFSET)[0]
     if state == UNSTAMPED:
         return None
     if state != STAMPED:
         raise Problem(f"{name}: damaged settings block (state {state})")
     values = {}
-    for section, key, offset, size, _ in FIELDS:
+    for section, key, offset, size in FIELDS:
         text, _, padding = block[offset:offset + size].partition(b"\0")
         if padding.strip(b"\0"):
             raise Problem(f"{name}: damaged settings block: [{section}] {key} has bytes after its end")

@@ -50,7 +50,9 @@ class TFrmMain {
   void IdHTTPWork(void* Sender, http::TWorkMode AWorkMode, std::int32_t AWorkCount);
   void IdHTTPWorkEnd(void* Sender, http::TWorkMode AWorkMode);
 
-  bool DownloadFile(const std::string& address, const std::string& path);
+  // Fetches address into the file at path; no more than expected_size bytes of body are written,
+  // whatever the server announces or sends, since a longer file could never be the expected one.
+  bool DownloadFile(const std::string& address, const std::string& path, std::uint32_t expected_size);
 
   bool ActionRunning() const { return action_running_; }
   const SupportSettings& Settings() const { return settings_; }
