@@ -232,94 +232,132 @@ def read_settings(path):
 
 
 class Image:
-    """Where the checksum, the signature's directory and the settings block sit in a PE file."""
+    """Where the checksum, the signature's directory and the settings block sit in a PE file.
+    Every read is checked against the file's end: a cut or crafted file is a Problem."""
 
     def __init__(self, data, name):
         self.data, self.name = data, name
-        try:
-            self._parse()
-        except struct.error:
-            raise Problem(f"{name}: not a Windows executable (cut short)")
+        self._parse()
 
-    def u16(self, offset):
-        return struct.unpack_from("<H", self.data, offset)[0]
+    def fail(self, why):
+        raise Problem(f"{self.name}: {why}")
 
-    def u32(self, offset):
-        return struct.unpack_from("<I", self.data, offset)[0]
+    def unpack(self, fmt, offset, what):
+        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
+            self.fail(f"cut short: {what} lies past the end of the file")
+        return struct.unpack_from(fmt, self.data, offset)
+
+    def u16(self, offset, what):
+        return self.unpack("<H", offset, what)[0]
+
+    def u32(self, offset, what):
+        return self.unpack("<I", offset, what)[0]
 
     def _parse(self):
         if self.data[:2] != b"MZ":
-            raise Problem(f"{self.name}: not a Windows executable (no MZ header)")
-        pe = self.u32(0x3C)
+            self.fail("not a Windows executable (no MZ header)")
+        pe = self.u32(0x3C, "the PE header's offset")
         if self.data[pe:pe + 4] != b"PE\0\0":
-            raise Problem(f"{self.name}: not a Windows executable (no PE header)")
+            self.fail("not a Windows executable (no PE header)")
         coff = pe + 4
-        sections, optional_size = self.u16(coff + 2), self.u16(coff + 16)
+        sections, optional_size = self.u16(coff + 2, "the COFF header"), self.u16(coff + 16, "the COFF header")
         optional = coff + 20
-        directories = {0x10B: optional + 96, 0x20B: optional + 112}.get(self.u16(optional))
+        directories = {0x10B: optional + 96, 0x20B: optional + 112}.get(self.u16(optional, "the optional header"))
         if directories is None:
-            raise Problem(f"{self.name}: not a Windows executable (unknown optional header)")
+            self.fail("not a Windows executable (unknown optional header)")
         self.checksum_offset = optional + 64
-        count = self.u32(directories - 4)
+        self.u32(self.checksum_offset, "the checksum field")
+        count = self.u32(directories - 4, "the optional header")
 
         def directory(index):
             at = directories + 8 * index
-            return (self.u32(at), self.u32(at + 4)) if index < count else (0, 0)
+            return self.unpack("<II", at, "the data directories") if index < count else (0, 0)
 
         self.security = directory(4)
         self.resources = directory(2)
         table = optional + optional_size
-        self.sections = [struct.unpack_from("<IIII", self.data, table + 40 * i + 8) for i in range(sections)]
+        self.sections = [self.unpack("<IIII", table + 40 * i + 8, "the section table") for i in range(sections)]
 
     def signed(self):
         return self.security[1] != 0
 
-    def file_offset(self, rva, size):
+    def file_offset(self, rva, size, what):
+        """The file offset of size bytes at rva, wholly inside one section's raw data and the file."""
         for virtual_size, address, raw_size, raw_pointer in self.sections:
             if address <= rva and rva + size <= address + min(virtual_size or raw_size, raw_size):
-                return raw_pointer + rva - address
-        raise Problem(f"{self.name}: resource data outside every section")
+                offset = raw_pointer + rva - address
+                if offset + size > len(self.data):
+                    self.fail(f"cut short: {what} runs past the end of the file")
+                return offset
+        self.fail(f"{what} lies outside every section")
 
-    def _entry(self, base, directory, wanted):
-        """The target of the entry with ID wanted in a resource directory, or None."""
-        named, ids = self.u16(base + directory + 12), self.u16(base + directory + 14)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
+    # The resources, read as the Windows loader finds a resource: at each level it binary-searches
+    # the IDs, so they must be strictly ascending after the named entries, or the loader may find
+    # another entry than a first-match reader would.
+
+    def _directory(self, base, limit, at, what):
+        """[(id, target)] of the ID entries of the resource directory at offset at."""
+        if at + 16 > limit:
+            self.fail(f"its {what} lies outside the resource section")
+        named = self.u16(base + at + 12, what)
+        ids = self.u16(base + at + 14, what)
+        if at + 16 + 8 * (named + ids) > limit:
+            self.fail(f"the entries of its {what} run past the resource section")
+        entries = [self.unpack("<II", base + at + 16 + 8 * i, what) for i in range(named + ids)]
+        for name, _ in entries[:named]:
+            if not name & 0x80000000 or (name & 0x7FFFFFFF) + 2 > limit:
+                self.fail(f"its {what} has a bad named entry")
+        found = []
+        for name, target in entries[named:]:
+            if name & 0x80000000:
+                self.fail(f"its {what} has a named entry among the IDs")
+            if found and name <= found[-1][0]:
+                word = "twice" if name == found[-1][0] else "out of order"
+                self.fail(f"its {what} lists ID {name} {word} (the loader would pick either)")
+            if (target & 0x7FFFFFFF) >= limit:
+                self.fail(f"an entry of its {what} points outside the resource section")
+            found.append((name, target))
+        return found
+
+    def _subdirectory(self, base, limit, at, wanted, what):
+        """Offset of the subdirectory with ID wanted in the directory at at, or None."""
+        for name, target in self._directory(base, limit, at, what):
             if name == wanted:
-                return target
+                if not target & 0x80000000:
+                    self.fail(f"its {what} has data where a directory belongs")
+                return target & 0x7FFFFFFF
         return None
 
     def block_offset(self):
-        """File offset of the settings block; Problem when the image has none."""
-        try:
-            return self._block_offset()
-        except struct.error:
-            raise Problem(f"{self.name}: its resources point past the end of the file")
-
-    def _block_offset(self):
+        """File offset of the settings block; Problem when the image has none or reads oddly."""
         missing = Problem(f"{self.name}: has no settings block (RCDATA {IDR_SETTINGS}); is it SetupDownload.exe?")
         rva, size = self.resources
         if size == 0:
             raise missing
-        base = self.file_offset(rva, size)
-        names = self._entry(base, 0, RT_RCDATA)
-        if names is None or not names & 0x80000000:
+        base = self.file_offset(rva, size, "the resource section")
+        names = self._subdirectory(base, size, 0, RT_RCDATA, "resource root")
+        if names is None:
             raise missing
-        languages = self._entry(base, names & 0x7FFFFFFF, IDR_SETTINGS)
-        if languages is None or not languages & 0x80000000:
+        languages = self._subdirectory(base, size, names, IDR_SETTINGS, "RCDATA directory")
+        if languages is None:
             raise missing
-        languages &= 0x7FFFFFFF
-        if self.u16(base + languages + 12) + self.u16(base + languages + 14) != 1:
-            raise Problem(f"{self.name}: the settings block is there in more than one language")
-        leaf = self.u32(base + languages + 16 + 4)
-        if leaf & 0x80000000:
-            raise missing
-        data_rva, data_size = struct.unpack_from("<II", self.data, base + leaf)
+        leaves = self._directory(base, size, languages, f"directory of RCDATA {IDR_SETTINGS}")
+        if len(leaves) != 1 or self.u16(base + languages + 12, "its language directory") != 0:
+            self.fail("the settings block is there in more than one language, or in none")
+        leaf = leaves[0][1]
+        if leaf & 0x80000000 or leaf + 16 > size:
+            self.fail("the settings block's data entry is missing or outside the resource section")
+        data_rva, data_size = self.unpack("<II", base + leaf, "the settings block's data entry")
         if data_size != BLOCK_SIZE:
-            raise Problem(f"{self.name}: the settings block has {data_size} bytes, not {BLOCK_SIZE}")
-        offset = self.file_offset(data_rva, data_size)
-        if self.data[offset:offset + 16] != MAGIC or struct.unpack_from("<I", self.data, offset + 16)[0] != FORMAT:
-            raise Problem(f"{self.name}: the settings block has another magic or format")
+            self.fail(f"the settings block has {data_size} bytes, not {BLOCK_SIZE}")
+        offset = self.file_offset(data_rva, data_size, "the settings block")
+        block = self.data[offset:offset + BLOCK_SIZE]
+        block_format = struct.unpack_from("<I", block, FORMAT_OFFSET)[0]
+        if block[:len(MAGIC)] != MAGIC:
+            self.fail("the settings block has another magic")
+        if block_format != FORMAT:
+            self.fail(f"the settings block is in format {block_format}, this tool reads and writes format {FORMAT}:"
+                      " use the stamp tool of that exe's release")
         return offset
 
 
@@ -402,6 +440,8 @@ def stamp(source, settings, dest):
     out = bytearray(image.data)
     out[offset:offset + BLOCK_SIZE] = block_bytes(values)
     struct.pack_into("<I", out, image.checksum_offset, pe_checksum(out, image.checksum_offset))
+    if len(out) != len(image.data):  # the block is rewritten in place, never grown
+        raise Problem(f"{source}: the settings block does not lie inside the file")
     write_atomically(dest, bytes(out), source)
     print(f"stamped {dest}")
     return 0
@@ -438,6 +478,10 @@ def main(argv):
         raise Problem(USAGE)
     except (Problem, OSError) as problem:
         print(f"stamp.py: {problem}".replace("\n", " "), file=sys.stderr)
+        return 2
+    except Exception as unforeseen:  # a reader's gap must still end in one line, never a traceback
+        print(f"stamp.py: cannot read the input ({type(unforeseen).__name__}: {unforeseen})".replace("\n", " "),
+              file=sys.stderr)
         return 2
 
 

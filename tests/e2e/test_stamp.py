@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """tools/stamp.py as a release engineer meets it: its cases as tables, on small PE images made
-here (PE32 and PE32+, with a decoy copy of the block outside the resources) and, when SD_STAMP_EXE names it, on the built SetupDownload.exe as
+here (PE32 and PE32+, with a decoy copy of the block outside the resources, and crafted ones the
+loader would read otherwise) and, when SD_STAMP_EXE names it, on the built SetupDownload.exe as
 well. The PE checksum is checked by osslsigncode, an implementation of its own; the value rules
 against tests/ui/setting_values.tsv, the table the program's tests read too."""
+import contextlib
 import hashlib
+import io
 import os
 import re
 import struct
@@ -302,27 +305,64 @@ class StampTest(Workspace):
                 self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".")], [], "no temporary left")
 
     def test_every_image_problem_is_one_line_and_writes_nothing(self):
-        other_format = stamp.MAGIC + struct.pack("<II", 1, 0) + bytes(stamp.BLOCK_SIZE - 24)
+        old_format = stamp.MAGIC + struct.pack("<II", 1, 0) + bytes(stamp.BLOCK_SIZE - 24)
+        other_magic = b"SetupDownloadCfX" + UNSTAMPED[16:]
+        image = make_pe()
+        block_at = image.rindex(UNSTAMPED)
+        block_rva = 0x2000 + block_at - 0x800  # .rsrc starts at file offset 0x800, RVA 0x2000
+
+        def patched(old, new):
+            data = bytearray(image)
+            at = data.index(old, 0x800)
+            data[at:at + len(new)] = new
+            return bytes(data)
+
         cases = [
             ("not an exe", SETTINGS.encode(), "not a Windows executable"),
-            ("cut short", make_pe()[:0x90], "not a Windows executable"),
-            ("resources cut short", make_pe()[:0x800 + 20], "past the end of the file"),
+            ("cut short", image[:0x90], "cut short"),
+            ("resources cut short", image[:0x800 + 20], "past the end of the file"),
+            ("SOURCE ends inside the block", image[:block_at + 100], "runs past the end of the file"),
             ("no settings block", make_pe(resources={10: {7: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block under another type", make_pe(resources={6: {201: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block of another size", make_pe(UNSTAMPED[:511]), "has 511 bytes, not 512"),
-            ("another format", make_pe(other_format), "another magic or format"),
+            ("the format before Size", make_pe(old_format), "is in format 1, this tool reads and writes format 2"),
+            ("another magic", make_pe(other_magic), "another magic"),
             ("two languages", make_pe(resources={10: {201: [(0, UNSTAMPED), (1042, UNSTAMPED)]}}),
              "more than one language"),
+            ("RCDATA 201 twice", make_pe(resources={10: [(7, [(0, b"other")]), (201, [(0, UNSTAMPED)]),
+                                                         (201, [(0, UNSTAMPED)])]}),
+             "RCDATA directory lists ID 201 twice"),
+            ("IDs out of order", make_pe(resources={10: [(201, [(0, UNSTAMPED)]), (7, [(0, b"other")])]}),
+             "lists ID 7 out of order"),
+            ("block outside every section", patched(struct.pack("<II", block_rva, 512), struct.pack("<I", 0x9000)),
+             "the settings block lies outside every section"),
+            ("directory entry outside the resources", patched(struct.pack("<I", 10), struct.pack("<II", 10, 0x80007000)),
+             "points outside the resource section"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
-        for name, image, fragment in cases:
+        for name, data, fragment in cases:
             with self.subTest(name):
-                source = self.write("source.exe", image)
+                source = self.write("source.exe", data)
                 result = run(source, settings, self.path("dest.exe"))
                 self.assert_one_line_problem(result, fragment)
                 self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
-                self.assertEqual(self.read("source.exe"), image)
+                self.assertEqual(self.read("source.exe"), data)
+                if name != "signed":
+                    self.assert_one_line_problem(run("--show", source), fragment)
+
+    def test_any_cut_of_source_is_one_line_and_no_dest(self):
+        # In the tool's own process, so that every cut can be tried: never a traceback, never a DEST.
+        image = make_pe()
+        source, dest = self.write("source.exe", image), self.path("dest.exe")
+        settings = self.write("settings.ini", SETTINGS)
+        for length in range(0, len(image), 5):
+            self.write("source.exe", image[:length])
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+                rc = stamp.main([source, settings, dest])
+            self.assertEqual((rc, len(err.getvalue().splitlines())), (2, 1), f"cut at {length}: {err.getvalue()}")
+            self.assertFalse(os.path.exists(dest), f"cut at {length}")
 
     def test_dest_naming_source_is_refused(self):
         image = make_pe()
