@@ -66,8 +66,9 @@ class TIdHTTP {
   // Each wait for the network that brings no byte (a stall), the body's only limit: while the
   // body arrives the window's events run.
   std::chrono::milliseconds Timeout{30000};
-  // Connecting, writing the request and reading the head, together: no events run before the
-  // body, so a server that trickles its head must not keep the window frozen for longer.
+  // Resolving the name, connecting, writing the request and reading the head, together, from
+  // one deadline taken before the lookup: no events run before the body, so neither a late
+  // resolver nor a server that trickles its head may keep the window frozen for longer.
   std::chrono::milliseconds HeadTimeout{30000};
   WorkBeginHandler OnWorkBegin;
   WorkHandler OnWork;
