@@ -44,7 +44,8 @@ class RunningFlag {
 }  // namespace
 
 TFrmMain::Services TFrmMain::PlatformServices() {
-  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages, StampedSettings};
+  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages, StampedSettings,
+          platform::SystemZoneMarkCalls()};
 }
 
 TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
@@ -120,6 +121,9 @@ bool TFrmMain::DownloadFile(const std::string& address, const std::string& path,
   bool result = true;
   try {
     platform::TargetFile file = platform::TargetFile::CreateExclusive(path);
+    // Marked from the start, so that a rejected, partial or error-page file that a user opens
+    // later is checked by Windows like any download; the one the action starts it has checked.
+    platform::MarkFromTheInternet(file, path, address, services_.ZoneMark);
     FileSink sink(file);
     IdHTTP.Get(address, sink, expected_size);
     file.Close();

@@ -10,6 +10,7 @@
 
 #include "controls/gauge.h"
 #include "http/IdHTTP.h"
+#include "platform/file.h"
 #include "ui/installer_actions.h"
 
 namespace ui {
@@ -28,7 +29,8 @@ class TFrmMain {
     std::function<std::string()> ProgramPath;
     std::function<void(void* owner, const std::string& path)> ShellOpen;
     std::function<void()> ProcessMessages;
-    std::function<SupportSettings()> Settings;  // the server, tokens and digests
+    std::function<SupportSettings()> Settings;  // the server, tokens, digests and sizes
+    platform::ZoneMarkCalls ZoneMark;           // the mark of the web on the target file
   };
   static Services PlatformServices();
 

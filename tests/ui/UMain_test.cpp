@@ -198,6 +198,55 @@ TEST_F(InstallerActionTest, NoBodyGrowsPastTheStampedSize) {
   }
 }
 
+// The mark of the web through the platform's seam: written when the target file is created, only
+// where the volume says it has named streams, as the stream "<file>:Zone.Identifier" naming the
+// address; a volume without streams gets no write, and a failing write changes nothing.
+TEST_F(InstallerActionTest, TheTargetFileIsMarkedFromTheInternetWhereStreamsExist) {
+  const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+  const std::string target = (dir_ / "Nomik30_Install.exe").string();
+  struct Case {
+    const char* name;
+    bool named_streams;
+    bool write_fails;
+    int writes;
+  } cases[] = {
+      {"a volume with named streams", true, false, 1},
+      {"a volume without (FAT, Wine)", false, false, 0},
+      {"a write that fails", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdtest::ScriptedServer server({sdtest::Reply().Send(answer).Close()});
+    std::vector<std::pair<std::string, std::string>> writes;
+    bool file_open_when_marked = false;
+    TFrmMain::Services services;
+    services.ProgramPath = [this] { return (dir_ / "SetupDownload").string(); };
+    services.ShellOpen = [](void*, const std::string&) {};
+    services.ProcessMessages = [] {};
+    services.ZoneMark.VolumeHasNamedStreams = [&](const platform::TargetFile& file) {
+      file_open_when_marked = static_cast<bool>(file.handle());
+      return c.named_streams;
+    };
+    services.ZoneMark.WriteStream = [&](const std::string& stream, const std::string& text) {
+      writes.emplace_back(stream, text);
+      if (c.write_fails) throw platform::FileError("the disk is full");
+    };
+    TFrmMain marked(services);
+    const std::string url = "http://" + Host(server) + "/index.php?f=1";
+
+    EXPECT_FALSE(marked.DownloadFile(url, target, 100));
+
+    EXPECT_TRUE(file_open_when_marked);
+    ASSERT_EQ(static_cast<int>(writes.size()), c.writes);
+    if (c.writes) {
+      EXPECT_EQ(writes[0].first, target + ":Zone.Identifier");
+      EXPECT_EQ(writes[0].second, "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + url + "\r\n");
+    }
+    EXPECT_EQ(ReadAll(target), "not found") << "the error page lands all the same";
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
 TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
   const std::string size = std::to_string(kNomikBody.size());
   struct Case {
