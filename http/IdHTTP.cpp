@@ -41,7 +41,7 @@ std::string TIdHTTP::BuildRequest(const std::string& host, const std::string& ta
   return request;
 }
 
-void TIdHTTP::Get(const std::string& url, BodySink& sink) {
+void TIdHTTP::Get(const std::string& url, BodySink& sink, std::uint64_t max_body_bytes) {
   const Url parts = SplitUrl(url);
   response_code_ = 0;
   // Each transfer on its own connection, even to the same server.
@@ -68,7 +68,7 @@ void TIdHTTP::Get(const std::string& url, BodySink& sink) {
         if (OnWorkEnd) OnWorkEnd(this, TWorkMode::wmRead);
       },
   };
-  ReadBody(in, ChooseFraming(head), sink, events);
+  ReadBody(in, ChooseFraming(head), sink, events, max_body_bytes);
 
   const std::string status = "HTTP " + std::to_string(head.status) + " " + head.reason.substr(0, 80);
   if (head.Find("Location")) throw HttpError(Error::Redirect, status + " (redirect not followed)");

@@ -66,18 +66,22 @@ class TIdHTTP {
   // Each wait for the network that brings no byte (a stall), the body's only limit: while the
   // body arrives the window's events run.
   std::chrono::milliseconds Timeout{30000};
-  // Connecting, writing the request and reading the head, together: no events run before the
-  // body, so a server that trickles its head must not keep the window frozen for longer.
+  // Resolving the name, connecting, writing the request and reading the head, together, from
+  // one deadline taken before the lookup: no events run before the body, so neither a late
+  // resolver nor a server that trickles its head may keep the window frozen for longer.
   std::chrono::milliseconds HeadTimeout{30000};
   WorkBeginHandler OnWorkBegin;
   WorkHandler OnWork;
   WorkEndHandler OnWorkEnd;
   Connector Connect;
 
+  static constexpr std::uint64_t kNoBodyLimit = ~std::uint64_t{0};
+
   // GETs url on a new connection, writing the whole response body into sink. Returns only on
   // success: a 2xx without Location. Throws HttpError on any failure, a non-success answer
-  // included (after its body was written). Redirects are never followed.
-  void Get(const std::string& url, BodySink& sink);
+  // included (after its body was written, up to max_body_bytes: a body that would pass them
+  // fails with BodyTooLarge, see ReadBody). Redirects are never followed.
+  void Get(const std::string& url, BodySink& sink, std::uint64_t max_body_bytes = kNoBodyLimit);
   // Closes the connection a previous Get left open, if any.
   void Disconnect();
   // The status code of the last response whose head was read, 0 before one was.

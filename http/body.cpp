@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "http/IdHTTP.h"
@@ -103,9 +104,16 @@ void WithGatheredWrites(InputBuffer& in, BodySink& sink, Fn&& read) {
   writes.Flush();
 }
 
+[[noreturn]] void FailPastTheBound(const char* where) {
+  throw HttpError(Error::BodyTooLarge, std::string(where) + " past the expected size");
+}
+
 // Exactly length bytes, never more from the stream: the file was extended to that length
-// first, so a transfer that breaks off leaves it at full size with a zero tail.
-void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const WorkEvents& events) {
+// first, so a transfer that breaks off leaves it at full size with a zero tail. A length past
+// what is left of the bound fails before anything is reserved.
+void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const WorkEvents& events, std::uint64_t& room) {
+  if (static_cast<std::uint64_t>(length) > room) FailPastTheBound("the announced length runs");
+  room -= static_cast<std::uint64_t>(length);
   WorkScope(events, length, [&] {
     IntoSink([&] { sink.Reserve(static_cast<std::uint32_t>(length)); });
     std::size_t left = static_cast<std::size_t>(length);
@@ -125,14 +133,28 @@ void ReadCounted(InputBuffer& in, std::int32_t length, BodySink& sink, const Wor
   });
 }
 
-void ReadUntilClose(InputBuffer& in, BodySink& sink, const WorkEvents& events) {
+std::size_t UpTo(std::uint64_t room) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(room, kMaxReceiveBytes));
+}
+
+void ReadUntilClose(InputBuffer& in, BodySink& sink, const WorkEvents& events, std::uint64_t& room) {
   WorkScope(events, 0, [&] {
-    Write(sink, in.TakeBuffered(kMaxReceiveBytes));
+    const std::string_view early = in.TakeBuffered(UpTo(room));
+    Write(sink, early);
+    room -= early.size();
     WithGatheredWrites(in, sink, [&](GatheredWrites& writes) {
       std::uint64_t count = 0;
       for (;;) {
-        const std::size_t got = writes.Receive(kMaxReceiveBytes);
+        if (room == 0) {
+          // Only the close may follow; a byte more is past the bound and is not written. The
+          // gathered bytes go first: the probe's receive reuses their place in the buffer.
+          writes.Flush();
+          if (!in.Receive(1).empty()) FailPastTheBound("the body runs on");
+          return;
+        }
+        const std::size_t got = writes.Receive(UpTo(room));
         if (got == 0) return;
+        room -= got;
         count += got;
         events.progress(SaturatedCount(count));
       }
@@ -149,32 +171,42 @@ InputBuffer::Line ReadChunkLine(InputBuffer& in, bool closing_allowed) {
   return line;
 }
 
-void ReadChunks(InputBuffer& in, BodySink& sink, const WorkEvents& events) {
+void ReadChunks(InputBuffer& in, BodySink& sink, const WorkEvents& events, std::uint64_t& room) {
   for (;;) {
     std::int32_t size = 0;
     switch (ParseChunkSize(ReadChunkLine(in, false).text, size)) {
-      case ChunkSizeResult::TooLarge: throw HttpError(Error::BadChunkSize, "chunk size over 2^31 - 1");
-      case ChunkSizeResult::NotHex: size = 0; break;
-      case ChunkSizeResult::Size: break;
+      case ChunkSizeResult::TooLarge:
+        throw HttpError(Error::BadChunkSize, "chunk size over 2^31 - 1");
+      case ChunkSizeResult::NotHex:
+        size = 0;
+        break;
+      case ChunkSizeResult::Size:
+        break;
     }
     if (size == 0) {
       // The last chunk's line end; a server that closes instead has still sent the whole body.
       ReadChunkLine(in, true);
       return;
     }
-    ReadCounted(in, size, sink, events);
+    ReadCounted(in, size, sink, events, room);
     ReadChunkLine(in, false);
   }
 }
 
 }  // namespace
 
-void ReadBody(InputBuffer& in, const BodyFraming& framing, BodySink& sink, const WorkEvents& events) {
+void ReadBody(InputBuffer& in, const BodyFraming& framing, BodySink& sink, const WorkEvents& events,
+              std::uint64_t max_bytes) {
+  std::uint64_t room = max_bytes;
   switch (framing.framing) {
-    case Framing::Empty: return WorkScope(events, 0, [] {});
-    case Framing::Length: return ReadCounted(in, framing.length, sink, events);
-    case Framing::Chunked: return ReadChunks(in, sink, events);
-    case Framing::UntilClose: return ReadUntilClose(in, sink, events);
+    case Framing::Empty:
+      return WorkScope(events, 0, [] {});
+    case Framing::Length:
+      return ReadCounted(in, framing.length, sink, events, room);
+    case Framing::Chunked:
+      return ReadChunks(in, sink, events, room);
+    case Framing::UntilClose:
+      return ReadUntilClose(in, sink, events, room);
   }
 }
 

@@ -30,6 +30,8 @@ const char* to_string(Error e) {
       return "Redirect";
     case Error::Sink:
       return "Sink";
+    case Error::BodyTooLarge:
+      return "BodyTooLarge";
   }
   return "Unknown";
 }

@@ -22,6 +22,7 @@ enum class Error {
   HttpStatus,        // the answer was not a 2xx
   Redirect,          // the answer carried a Location header
   Sink,              // the body could not be written
+  BodyTooLarge,      // the body would run past the size the caller expects
 };
 const char* to_string(Error e);
 

@@ -10,10 +10,9 @@
 
 namespace http {
 
-// Connects to host:port within timeout and by deadline; every later read or write that makes no
-// progress for timeout, or goes past the deadline the stream is given, throws HttpError(Timeout).
-// Failures map to Resolve, Connect, Timeout or Io. (Resolving the name is the system's own
-// blocking call, bounded by neither.)
+// Resolves host and connects to it within timeout and by deadline, the lookup included; every
+// later read or write that makes no progress for timeout, or goes past the deadline the stream is
+// given, throws HttpError(Timeout). Failures map to Resolve, Connect, Timeout or Io.
 std::unique_ptr<ByteStream> ConnectSocketStream(const std::string& host, std::uint16_t port,
                                                 std::chrono::milliseconds timeout, Deadline deadline);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -57,6 +58,7 @@ class TargetFile {
   void ExtendBy(std::uint32_t bytes);              // throws FileError
   void Close();                                    // throws FileError if the last write fails
   std::uint64_t written() const { return written_; }
+  const FileHandle& handle() const { return handle_; }
 
  private:
   explicit TargetFile(FileHandle handle) : handle_(std::move(handle)) {}
@@ -84,5 +86,24 @@ class HeldFile {
 
   FileHandle handle_;
 };
+
+// The mark of the web: the Zone.Identifier stream that tells Windows a file came from the
+// internet, so that a user who opens it later is checked and warned as for any download.
+std::string ZoneIdentifierText(std::string_view url);  // [ZoneTransfer], ZoneId=3, HostUrl=url
+
+// The system calls the mark needs; tests replace them.
+struct ZoneMarkCalls {
+  // Whether the file's volume keeps named streams (FILE_NAMED_STREAMS); false on POSIX.
+  std::function<bool(const TargetFile& file)> VolumeHasNamedStreams;
+  // Creates the stream (a name "file:stream") anew with text; throws FileError.
+  std::function<void(const std::string& stream_path, const std::string& text)> WriteStream;
+};
+ZoneMarkCalls SystemZoneMarkCalls();
+
+// Writes path's Zone.Identifier stream naming url, only where the volume has named streams:
+// elsewhere the name would make a third file beside the setup file. True when written; a volume
+// without streams, missing calls or a failed write leave everything as it was.
+bool MarkFromTheInternet(const TargetFile& file, const std::string& path, std::string_view url,
+                         const ZoneMarkCalls& calls) noexcept;
 
 }  // namespace platform

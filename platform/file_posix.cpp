@@ -82,4 +82,12 @@ bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>&
   }
 }
 
+ZoneMarkCalls SystemZoneMarkCalls() {
+  ZoneMarkCalls calls;
+  // POSIX files have no named streams, and nothing reads a zone here.
+  calls.VolumeHasNamedStreams = [](const TargetFile&) { return false; };
+  calls.WriteStream = [](const std::string&, const std::string&) { throw FileError("no named streams here"); };
+  return calls;
+}
+
 }  // namespace platform

@@ -118,4 +118,26 @@ bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>&
   }
 }
 
+ZoneMarkCalls SystemZoneMarkCalls() {
+  ZoneMarkCalls calls;
+  calls.VolumeHasNamedStreams = [](const TargetFile& file) {
+    // FAT has no streams, and Wine answers "NTFS" without the flag: there "name:stream" would be
+    // a file of that name beside the setup file.
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW(AsHandle(file.handle()), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+           (flags & FILE_NAMED_STREAMS) != 0;
+  };
+  calls.WriteStream = [](const std::string& stream_path, const std::string& text) {
+    FileHandle stream(reinterpret_cast<std::intptr_t>(CreateFileW(Widen(stream_path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!stream) Fail("cannot create the stream");
+    DWORD done = 0;
+    if (!WriteFile(AsHandle(stream), text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
+        done != text.size())
+      Fail("cannot write the stream");
+    if (!stream.Close()) Fail("cannot close the stream");
+  };
+  return calls;
+}
+
 }  // namespace platform

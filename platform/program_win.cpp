@@ -29,8 +29,10 @@ void ShellOpen(void* owner, const std::string& path) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // Returns only once the start is complete, not from a background thread later: the caller
-  // holds the file against changes until then.
-  info.fMask = SEE_MASK_NOASYNC;
+  // holds the file against changes until then. No zone check: the file carries the mark of the
+  // web, but the program has checked its digest itself, and a prompt would only ask the user to
+  // trust what is already known.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_NOZONECHECKS;
   info.hwnd = static_cast<HWND>(owner);
   info.lpVerb = L"open";
   info.lpFile = file.c_str();

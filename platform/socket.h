@@ -81,7 +81,8 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
 
   // Resolves host with the platform's resolver (a numeric address works too) and connects,
-  // trying each address in turn within one overall timeout. Closes a socket held before.
+  // trying each address in turn, the lookup and the connects within the one timeout: Timeout
+  // when the resolver has not answered by then. Closes a socket held before.
   SocketStatus Connect(const std::string& host, std::uint16_t port, Milliseconds timeout);
 
   struct Received {

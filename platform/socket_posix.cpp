@@ -1,4 +1,5 @@
-// POSIX sockets: getaddrinfo for names, non-blocking descriptors, poll for every wait.
+// POSIX sockets: getaddrinfo for names (on a thread of its own, so the wait has a limit),
+// non-blocking descriptors, poll for every wait.
 #include "platform/socket.h"
 
 #include <arpa/inet.h>
@@ -10,7 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -61,6 +66,57 @@ struct AddrInfoFree {
 };
 using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoFree>;
 
+addrinfo Hints(int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  return hints;
+}
+
+// One lookup's result, shared by the waiting caller and the lookup thread: whichever lets go
+// last frees it, so a caller that stopped waiting leaves nothing behind.
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  AddrInfoList addresses;
+};
+
+// getaddrinfo has no time limit of its own (a resolver may answer after minutes), and
+// getaddrinfo_a cannot call off a request that has begun. So the lookup runs on a thread of its
+// own that the caller waits for until the deadline and then leaves to finish alone; it touches
+// nothing but its Lookup.
+SocketStatus Resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline, AddrInfoList& out) {
+  const std::string service = std::to_string(port);
+  addrinfo* found = nullptr;
+  // A numeric address needs no resolver, and no thread.
+  const addrinfo numeric = Hints(AI_NUMERICHOST);
+  if (getaddrinfo(host.c_str(), service.c_str(), &numeric, &found) == 0 && found) {
+    out.reset(found);
+    return SocketStatus::Ok;
+  }
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host, service] {
+      const addrinfo hints = Hints(0);
+      addrinfo* list = nullptr;
+      if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) list = nullptr;
+      const std::lock_guard lock(lookup->mutex);
+      lookup->addresses.reset(list);
+      lookup->done = true;
+      lookup->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return SocketStatus::Failed;
+  }
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->answered.wait_until(lock, deadline, [&] { return lookup->done; })) return SocketStatus::Timeout;
+  if (!lookup->addresses) return SocketStatus::ResolveFailed;
+  out = std::move(lookup->addresses);
+  return SocketStatus::Ok;
+}
+
 SocketStatus ConnectOne(int fd, const addrinfo& address, Milliseconds timeout) {
   if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return SocketStatus::Ok;
   if (errno != EINPROGRESS && errno != EINTR) return StatusOfErrno(errno);
@@ -79,16 +135,13 @@ void StartSocketLibrary(std::string_view) {}
 
 SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-    return SocketStatus::ResolveFailed;
-  const AddrInfoList addresses(found);
+  // One limit for the lookup and the connect: the connect gets what the lookup left.
+  const auto deadline = Clock::now() + timeout;
+  AddrInfoList addresses;
+  const SocketStatus resolved = Resolve(host, port, deadline, addresses);
+  if (resolved != SocketStatus::Ok) return resolved;
 
   // "localhost" may name ::1 before 127.0.0.1; a server on one of them is enough.
-  const auto deadline = Clock::now() + timeout;
   SocketStatus last = SocketStatus::ConnectFailed;
   for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
     const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);

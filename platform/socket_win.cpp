@@ -1,10 +1,11 @@
 // Winsock 1.1 from wsock32.dll, loaded at run time so a system without it gets a clear message
 // instead of a loader failure. Only the 1.1 exports are used (wsock32 has nothing newer): names
-// through inet_addr/gethostbyname, waits through select.
+// through inet_addr/WSAAsyncGetHostByName, waits through select.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "platform/socket.h"
@@ -24,7 +25,8 @@ struct Winsock {
   decltype(&::recv) recv;
   decltype(&::select) select;
   decltype(&::closesocket) closesocket;
-  decltype(&::gethostbyname) gethostbyname;
+  decltype(&::WSAAsyncGetHostByName) WSAAsyncGetHostByName;
+  decltype(&::WSACancelAsyncRequest) WSACancelAsyncRequest;
   decltype(&::inet_addr) inet_addr;
   decltype(&::htons) htons;
   decltype(&::ntohs) ntohs;
@@ -54,7 +56,9 @@ bool BindAll(HMODULE module, Winsock& table) {
   return Bind(module, "WSAStartup", table.WSAStartup) && Bind(module, "WSAGetLastError", table.WSAGetLastError) &&
          Bind(module, "socket", table.socket) && Bind(module, "connect", table.connect) &&
          Bind(module, "send", table.send) && Bind(module, "recv", table.recv) && Bind(module, "select", table.select) &&
-         Bind(module, "closesocket", table.closesocket) && Bind(module, "gethostbyname", table.gethostbyname) &&
+         Bind(module, "closesocket", table.closesocket) &&
+         Bind(module, "WSAAsyncGetHostByName", table.WSAAsyncGetHostByName) &&
+         Bind(module, "WSACancelAsyncRequest", table.WSACancelAsyncRequest) &&
          Bind(module, "inet_addr", table.inet_addr) && Bind(module, "htons", table.htons) &&
          Bind(module, "ntohs", table.ntohs) && Bind(module, "htonl", table.htonl) &&
          Bind(module, "ioctlsocket", table.ioctlsocket) && Bind(module, "setsockopt", table.setsockopt) &&
@@ -116,20 +120,85 @@ SocketStatus StatusOfError(int error) {
 }
 
 constexpr std::size_t kMaxAddresses = 16;
+constexpr UINT kLookupAnswered = WM_APP + 1;
 
-// Numeric addresses first: gethostbyname is not required to accept them.
-std::size_t Resolve(const std::string& host, in_addr (&out)[kMaxAddresses]) {
+// A message-only window that receives nothing but the answer of one lookup.
+class LookupWindow {
+ public:
+  LookupWindow() {
+    static const ATOM registered = [] {
+      WNDCLASSW kind{};
+      kind.lpfnWndProc = DefWindowProcW;
+      kind.hInstance = GetModuleHandleW(nullptr);
+      kind.lpszClassName = L"SetupDownloadLookup";
+      return RegisterClassW(&kind);
+    }();
+    if (registered)
+      window_ = CreateWindowExW(0, MAKEINTATOM(registered), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  }
+  ~LookupWindow() {
+    if (window_) DestroyWindow(window_);
+  }
+  LookupWindow(const LookupWindow&) = delete;
+  LookupWindow& operator=(const LookupWindow&) = delete;
+  HWND get() const { return window_; }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Waits until the deadline for the answer to task, and for nothing else: only this window's one
+// message is taken from the queue (PM_QS_POSTMESSAGE, so no sent message is handled either), and
+// the wait wakes for posted messages only. The program's windows get no event meanwhile, as during
+// every other wait of a transfer. False at the deadline.
+bool WaitForAnswer(HWND window, HANDLE task, std::chrono::steady_clock::time_point deadline, LPARAM& answer) {
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, window, kLookupAnswered, kLookupAnswered, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+      if (reinterpret_cast<HANDLE>(msg.wParam) == task) {
+        answer = msg.lParam;
+        return true;
+      }
+    }
+    const auto left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= Milliseconds(0)) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left.count()), QS_POSTMESSAGE);
+  }
+}
+
+// Numeric addresses first, and without a resolver: the host rules leave only four decimal octets,
+// which inet_addr reads the plain way. A name is looked up by WSAAsyncGetHostByName, bounded by the
+// deadline; a lookup still running then is called off.
+SocketStatus Resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
+                     in_addr (&out)[kMaxAddresses], std::size_t& count) {
+  count = 0;
   const unsigned long numeric = ws.inet_addr(host.c_str());
   if (numeric != INADDR_NONE || host == "255.255.255.255") {
-    out[0].s_addr = numeric;
-    return 1;
+    out[count++].s_addr = numeric;
+    return SocketStatus::Ok;
   }
-  const hostent* entry = ws.gethostbyname(host.c_str());
-  if (!entry || entry->h_addrtype != AF_INET || entry->h_length != sizeof(in_addr)) return 0;
-  std::size_t count = 0;
+  const LookupWindow window;
+  if (!window.get()) return SocketStatus::Failed;
+  auto buffer = std::make_unique<char[]>(MAXGETHOSTSTRUCT);
+  const HANDLE task =
+      ws.WSAAsyncGetHostByName(window.get(), kLookupAnswered, host.c_str(), buffer.get(), MAXGETHOSTSTRUCT);
+  if (!task) return SocketStatus::ResolveFailed;
+  LPARAM answer = 0;
+  if (!WaitForAnswer(window.get(), task, deadline, answer)) {
+    ws.WSACancelAsyncRequest(task);
+    // Winsock may still write the answer into the buffer after the cancel (Wine's cancel does
+    // nothing), so the buffer is left to the process rather than freed under it.
+    static_cast<void>(buffer.release());
+    return SocketStatus::Timeout;
+  }
+  if (WSAGETASYNCERROR(answer) != 0) return SocketStatus::ResolveFailed;
+  const auto* entry = reinterpret_cast<const hostent*>(buffer.get());
+  if (entry->h_addrtype != AF_INET || entry->h_length != sizeof(in_addr) || !entry->h_addr_list)
+    return SocketStatus::ResolveFailed;
   for (char** item = entry->h_addr_list; *item && count < kMaxAddresses; ++item)
     CopyMemory(&out[count++], *item, sizeof(in_addr));
-  return count;
+  return count > 0 ? SocketStatus::Ok : SocketStatus::ResolveFailed;
 }
 
 SocketStatus ConnectOne(SOCKET s, const in_addr& address, std::uint16_t port, Milliseconds timeout) {
@@ -169,12 +238,14 @@ void StartSocketLibrary(std::string_view library_name) {
 SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
   StartSocketLibrary();
   Close();
-  in_addr addresses[kMaxAddresses];
-  const std::size_t count = Resolve(host, addresses);
-  if (count == 0) return SocketStatus::ResolveFailed;
-
+  // One limit for the lookup and the connect: the connect gets what the lookup left.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;
+  in_addr addresses[kMaxAddresses];
+  std::size_t count = 0;
+  const SocketStatus resolved = Resolve(host, deadline, addresses, count);
+  if (resolved != SocketStatus::Ok) return resolved;
+
   SocketStatus last = SocketStatus::ConnectFailed;
   for (std::size_t i = 0; i < count; ++i) {
     const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes a release's SETTINGS.ini for tools/stamp.py: the server's host and, per setup file,
-its token and the SHA-256 that the program checks before it opens the downloaded file.
+its token, the SHA-256 that the program checks before it opens the downloaded file, and its
+size, past which the program writes no byte of a download.
 The file is input to the stamp tool; the program itself reads no settings file."""
 import argparse
 import hashlib
 import os
 import sys
 
-from stamp import host_problem, token_problem
+from stamp import host_problem, size_problem, token_problem
 
 SECTIONS = (("nomik30", "Nomik30"), ("orvanepro", "OrvanePro"))
 
@@ -36,14 +37,22 @@ def parse_args(argv):
         problem = token_problem(getattr(args, key + "_token"))
         if problem:
             p.error(f"--{key}-token {problem}")
+        try:
+            size = str(os.path.getsize(getattr(args, key)))
+        except OSError as e:
+            p.error(f"--{key} {getattr(args, key)}: {e.strerror}")
+        problem = size_problem(size)
+        if problem:
+            p.error(f"--{key}: the file's size {problem}, not {size}")
     return args
 
 
 def ini_text(args):
     lines = ["[Server]", f"Host={args.host}"]
     for key, section in SECTIONS:
-        lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}",
-                  f"SHA256={sha256_of(getattr(args, key))}"]
+        path = getattr(args, key)
+        lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}", f"SHA256={sha256_of(path)}",
+                  f"Size={os.path.getsize(path)}"]
     # CR LF, so it reads well in Notepad too.
     return "\r\n".join(lines) + "\r\n"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Stamps a release's settings into a copy of SetupDownload.exe, without rebuilding it.
 
-  stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the five values written in
+  stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
   stamp.py --show EXE                         prints the values EXE carries (exit 1: none)
 
-The program reads its server, file tokens and expected digests from a fixed-size block in its
-own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
+The program reads its server, file tokens, expected digests and sizes from a fixed-size block in
+its own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
 where it downloads from or what it accepts. The block is rewritten in place: DEST has SOURCE's
 size and a recomputed PE checksum. A stamped exe can be stamped again. Stamp first, then sign:
 an exe that carries an Authenticode signature is refused, since any change would break it.
@@ -13,91 +13,162 @@ an exe that carries an Authenticode signature is refused, since any change would
 SETTINGS.ini (UTF-8 with or without BOM, CRLF or LF; ";" or "#" starts a comment at the start
 of a line or after a blank), every value required:
 
-  [Server]     Host=name or IPv4 address, optionally :port (1 to 65535)
+  [Server]     Host=name or IPv4 address (four decimal numbers 0 to 255, no leading zeros),
+               optionally :port (1 to 65535, no leading zeros)
   [Nomik30]    Token=32 lowercase hexadecimal digits
                SHA256=64 hexadecimal digits, the digest of Nomik30_Install.exe
-  [OrvanePro]  Token, SHA256 likewise for OrvanePro_Install.exe
+               Size=its size in bytes, 1 to 2147483647 in decimal
+  [OrvanePro]  Token, SHA256, Size likewise for OrvanePro_Install.exe
 
+The block's layout is read from res/resource.h, the same lines the program is built from.
 Exit status 0 when done, 2 on any problem (one line on stderr; DEST is not written; SOURCE is
 never modified), and for --show 1 when the exe is not stamped. Standard library only.
 """
 import array
 import os
+import re
 import string
 import struct
 import sys
 import tempfile
 
-# As res/resource.h defines the block.
-IDR_SETTINGS = 201
-BLOCK_SIZE = 512
-MAGIC = b"SetupDownloadCfg"
-FORMAT = 1
-UNSTAMPED, STAMPED = 0, 1
+RESOURCE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "resource.h")
 RT_RCDATA = 10
+UNSTAMPED, STAMPED = 0, 1
 
-HEX = set(string.hexdigits)
-LOWER_HEX = set("0123456789abcdef")
-LABEL_CHARS = set(string.ascii_letters + string.digits + "-")
+DIGITS = frozenset(string.digits)
+HEX = frozenset(string.hexdigits)
+LOWER_HEX = frozenset("0123456789abcdef")
+LABEL_CHARS = frozenset(string.ascii_letters + string.digits + "-")
 
 
 class Problem(Exception):
     """One thing wrong, said in one line."""
 
 
-# --- the rules the program applies to each value ------------------------------------------
+# --- the block's layout, as res/resource.h states it ----------------------------------------
 
 
-def host_name_ok(name):
-    # RFC 1123 labels; a dotted IPv4 address passes as numeric labels.
-    if not 1 <= len(name) <= 253:
-        return False
-    return all(1 <= len(label) <= 63 and label[0] != "-" and label[-1] != "-" and set(label) <= LABEL_CHARS
-               for label in name.split("."))
+def read_layout(path=RESOURCE_HEADER):
+    """{name: value} of the block's constants and FIELDS: [(section, key, offset, size)]."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            header = f.read()
+    except OSError as e:
+        raise Problem(f"{path}: cannot read the settings layout: {e.strerror}")
+    defines = dict(re.findall(r"^#define (\w+) (.+?)\s*$", header, re.M))
+    fields = [(s, k, int(o), int(n)) for s, k, o, n in
+              re.findall(r"^\s*FIELD\((\w+), (\w+), (\d+), (\d+)\)", header, re.M)]
+    try:
+        constants = {
+            "IDR_SETTINGS": int(defines["IDR_SETTINGS"]),
+            "BLOCK_SIZE": int(defines["SD_SETTINGS_BLOCK_SIZE"]),
+            "MAGIC": defines["SD_SETTINGS_MAGIC"].strip('"').encode("ascii"),
+            "FORMAT": int(defines["SD_SETTINGS_FORMAT"].rstrip("L")),
+            "FORMAT_OFFSET": int(defines["SD_SETTINGS_FORMAT_OFFSET"]),
+            "STATE_OFFSET": int(defines["SD_SETTINGS_STATE_OFFSET"]),
+        }
+    except (KeyError, ValueError) as e:
+        raise Problem(f"{path}: the settings layout lacks or misstates {e}")
+    if not fields:
+        raise Problem(f"{path}: the settings layout names no FIELD")
+    return constants, fields
 
 
-def port_ok(port):
-    return 1 <= len(port) <= 5 and set(port) <= set(string.digits) and 1 <= int(port) <= 65535
-
-
-def host_problem(value):
-    name, colon, port = value.partition(":")
-    if host_name_ok(name) and (not colon or port_ok(port)):
-        return None
-    return "must be a host name or IPv4 address, optionally with :port (1 to 65535)"
-
-
-def token_problem(value):
-    return None if len(value) == 32 and set(value) <= LOWER_HEX else "must be 32 lowercase hexadecimal digits"
-
-
-def digest_problem(value):
-    return None if len(value) == 64 and set(value) <= HEX else "must be 64 hexadecimal digits"
-
-
-# (section, key, offset in the block, field size, check), in the block's order.
-FIELDS = (
-    ("Server", "Host", 24, 264, host_problem),
-    ("Nomik30", "Token", 288, 32, token_problem),
-    ("Nomik30", "SHA256", 320, 64, digest_problem),
-    ("OrvanePro", "Token", 384, 32, token_problem),
-    ("OrvanePro", "SHA256", 416, 64, digest_problem),
-)
+try:
+    _layout, FIELDS = read_layout()
+except Problem as _unreadable:  # nothing can be stamped or shown without the layout
+    print(f"stamp.py: {_unreadable}", file=sys.stderr)
+    sys.exit(2)
+IDR_SETTINGS = _layout["IDR_SETTINGS"]
+BLOCK_SIZE = _layout["BLOCK_SIZE"]
+MAGIC = _layout["MAGIC"]
+FORMAT = _layout["FORMAT"]
+FORMAT_OFFSET = _layout["FORMAT_OFFSET"]
+STATE_OFFSET = _layout["STATE_OFFSET"]
 KEYS = {(section.lower(), key.lower()): (section, key) for section, key, *_ in FIELDS}
 SECTIONS = {section.lower(): section for section, *_ in FIELDS}
 
 
+# --- the rules the program applies to each value (the same words as ui/installer_actions.cpp) ---
+
+BAD_HOST = "must be a host name or IPv4 address, optionally with :port"
+BAD_ADDRESS = "must be an IPv4 address of four decimal numbers 0 to 255 without leading zeros"
+BAD_PORT = "must have a port of 1 to 65535 without leading zeros"
+BAD_TOKEN = "must be 32 lowercase hexadecimal digits"
+BAD_DIGEST = "must be 64 hexadecimal digits"
+BAD_SIZE = "must be the file's size in bytes, 1 to 2147483647, without leading zeros"
+MAX_SIZE = 2147483647
+
+
+def plain_decimal(digits, max_digits, maximum):
+    """The value of 1 to max_digits ASCII digits without leading zeros, at most maximum; else None."""
+    if not 1 <= len(digits) <= max_digits or not set(digits) <= DIGITS:
+        return None
+    if len(digits) > 1 and digits[0] == "0":
+        return None
+    value = int(digits)
+    return value if value <= maximum else None
+
+
+def reads_as_number(label):
+    # What inet_addr and inet_aton read as a number: decimal, octal with a leading 0, hex with 0x.
+    if label[:2] in ("0x", "0X"):
+        return set(label[2:]) <= HEX
+    return set(label) <= DIGITS
+
+
+def host_name_problem(name):
+    # RFC 1123 labels; a name whose last label reads as a number is an address.
+    if not 1 <= len(name) <= 253:
+        return BAD_HOST
+    labels = name.split(".")
+    if not all(1 <= len(label) <= 63 and label[0] != "-" and label[-1] != "-" and set(label) <= LABEL_CHARS
+               for label in labels):
+        return BAD_HOST
+    if not reads_as_number(labels[-1]):
+        return None
+    if len(labels) == 4 and all(plain_decimal(label, 3, 255) is not None for label in labels):
+        return None
+    return BAD_ADDRESS
+
+
+def host_problem(value):
+    name, colon, port = value.partition(":")
+    problem = host_name_problem(name)
+    if problem or not colon:
+        return problem
+    return None if (plain_decimal(port, 5, 65535) or 0) >= 1 else BAD_PORT
+
+
+def token_problem(value):
+    return None if len(value) == 32 and set(value) <= LOWER_HEX else BAD_TOKEN
+
+
+def digest_problem(value):
+    return None if len(value) == 64 and set(value) <= HEX else BAD_DIGEST
+
+
+def size_problem(value):
+    return None if (plain_decimal(value, 10, MAX_SIZE) or 0) >= 1 else BAD_SIZE
+
+
+RULES = {"Host": host_problem, "Token": token_problem, "SHA256": digest_problem, "Size": size_problem}
+
+
 def check_values(values, where=""):
     """values: {(section, key): text}. Raises Problem for the first missing or bad one."""
-    for section, key, _, _, problem_of in FIELDS:
+    for section, key, _, size in FIELDS:
         value = values.get((section, key))
         if value is None:
             raise Problem(f"{where}[{section}] {key}: missing")
         if value == "":
             raise Problem(f"{where}[{section}] {key}: empty")
-        problem = problem_of(value)
+        problem = RULES[key](value)
         if problem:
             raise Problem(f"{where}[{section}] {key}: {problem}, not {value!r}")
+        if len(value.encode("ascii")) > size:
+            raise Problem(f"{where}[{section}] {key}: longer than its {size} bytes")
 
 
 # --- SETTINGS.ini ---------------------------------------------------------------------------
@@ -161,94 +232,132 @@ def read_settings(path):
 
 
 class Image:
-    """Where the checksum, the signature's directory and the settings block sit in a PE file."""
+    """Where the checksum, the signature's directory and the settings block sit in a PE file.
+    Every read is checked against the file's end: a cut or crafted file is a Problem."""
 
     def __init__(self, data, name):
         self.data, self.name = data, name
-        try:
-            self._parse()
-        except struct.error:
-            raise Problem(f"{name}: not a Windows executable (cut short)")
+        self._parse()
 
-    def u16(self, offset):
-        return struct.unpack_from("<H", self.data, offset)[0]
+    def fail(self, why):
+        raise Problem(f"{self.name}: {why}")
 
-    def u32(self, offset):
-        return struct.unpack_from("<I", self.data, offset)[0]
+    def unpack(self, fmt, offset, what):
+        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
+            self.fail(f"cut short: {what} lies past the end of the file")
+        return struct.unpack_from(fmt, self.data, offset)
+
+    def u16(self, offset, what):
+        return self.unpack("<H", offset, what)[0]
+
+    def u32(self, offset, what):
+        return self.unpack("<I", offset, what)[0]
 
     def _parse(self):
         if self.data[:2] != b"MZ":
-            raise Problem(f"{self.name}: not a Windows executable (no MZ header)")
-        pe = self.u32(0x3C)
+            self.fail("not a Windows executable (no MZ header)")
+        pe = self.u32(0x3C, "the PE header's offset")
         if self.data[pe:pe + 4] != b"PE\0\0":
-            raise Problem(f"{self.name}: not a Windows executable (no PE header)")
+            self.fail("not a Windows executable (no PE header)")
         coff = pe + 4
-        sections, optional_size = self.u16(coff + 2), self.u16(coff + 16)
+        sections, optional_size = self.u16(coff + 2, "the COFF header"), self.u16(coff + 16, "the COFF header")
         optional = coff + 20
-        directories = {0x10B: optional + 96, 0x20B: optional + 112}.get(self.u16(optional))
+        directories = {0x10B: optional + 96, 0x20B: optional + 112}.get(self.u16(optional, "the optional header"))
         if directories is None:
-            raise Problem(f"{self.name}: not a Windows executable (unknown optional header)")
+            self.fail("not a Windows executable (unknown optional header)")
         self.checksum_offset = optional + 64
-        count = self.u32(directories - 4)
+        self.u32(self.checksum_offset, "the checksum field")
+        count = self.u32(directories - 4, "the optional header")
 
         def directory(index):
             at = directories + 8 * index
-            return (self.u32(at), self.u32(at + 4)) if index < count else (0, 0)
+            return self.unpack("<II", at, "the data directories") if index < count else (0, 0)
 
         self.security = directory(4)
         self.resources = directory(2)
         table = optional + optional_size
-        self.sections = [struct.unpack_from("<IIII", self.data, table + 40 * i + 8) for i in range(sections)]
+        self.sections = [self.unpack("<IIII", table + 40 * i + 8, "the section table") for i in range(sections)]
 
     def signed(self):
         return self.security[1] != 0
 
-    def file_offset(self, rva, size):
+    def file_offset(self, rva, size, what):
+        """The file offset of size bytes at rva, wholly inside one section's raw data and the file."""
         for virtual_size, address, raw_size, raw_pointer in self.sections:
             if address <= rva and rva + size <= address + min(virtual_size or raw_size, raw_size):
-                return raw_pointer + rva - address
-        raise Problem(f"{self.name}: resource data outside every section")
+                offset = raw_pointer + rva - address
+                if offset + size > len(self.data):
+                    self.fail(f"cut short: {what} runs past the end of the file")
+                return offset
+        self.fail(f"{what} lies outside every section")
 
-    def _entry(self, base, directory, wanted):
-        """The target of the entry with ID wanted in a resource directory, or None."""
-        named, ids = self.u16(base + directory + 12), self.u16(base + directory + 14)
-        for i in range(named + ids):
-            name, target = struct.unpack_from("<II", self.data, base + directory + 16 + 8 * i)
+    # The resources, read as the Windows loader finds a resource: at each level it binary-searches
+    # the IDs, so they must be strictly ascending after the named entries, or the loader may find
+    # another entry than a first-match reader would.
+
+    def _directory(self, base, limit, at, what):
+        """[(id, target)] of the ID entries of the resource directory at offset at."""
+        if at + 16 > limit:
+            self.fail(f"its {what} lies outside the resource section")
+        named = self.u16(base + at + 12, what)
+        ids = self.u16(base + at + 14, what)
+        if at + 16 + 8 * (named + ids) > limit:
+            self.fail(f"the entries of its {what} run past the resource section")
+        entries = [self.unpack("<II", base + at + 16 + 8 * i, what) for i in range(named + ids)]
+        for name, _ in entries[:named]:
+            if not name & 0x80000000 or (name & 0x7FFFFFFF) + 2 > limit:
+                self.fail(f"its {what} has a bad named entry")
+        found = []
+        for name, target in entries[named:]:
+            if name & 0x80000000:
+                self.fail(f"its {what} has a named entry among the IDs")
+            if found and name <= found[-1][0]:
+                word = "twice" if name == found[-1][0] else "out of order"
+                self.fail(f"its {what} lists ID {name} {word} (the loader would pick either)")
+            if (target & 0x7FFFFFFF) >= limit:
+                self.fail(f"an entry of its {what} points outside the resource section")
+            found.append((name, target))
+        return found
+
+    def _subdirectory(self, base, limit, at, wanted, what):
+        """Offset of the subdirectory with ID wanted in the directory at at, or None."""
+        for name, target in self._directory(base, limit, at, what):
             if name == wanted:
-                return target
+                if not target & 0x80000000:
+                    self.fail(f"its {what} has data where a directory belongs")
+                return target & 0x7FFFFFFF
         return None
 
     def block_offset(self):
-        """File offset of the settings block; Problem when the image has none."""
-        try:
-            return self._block_offset()
-        except struct.error:
-            raise Problem(f"{self.name}: its resources point past the end of the file")
-
-    def _block_offset(self):
+        """File offset of the settings block; Problem when the image has none or reads oddly."""
         missing = Problem(f"{self.name}: has no settings block (RCDATA {IDR_SETTINGS}); is it SetupDownload.exe?")
         rva, size = self.resources
         if size == 0:
             raise missing
-        base = self.file_offset(rva, size)
-        names = self._entry(base, 0, RT_RCDATA)
-        if names is None or not names & 0x80000000:
+        base = self.file_offset(rva, size, "the resource section")
+        names = self._subdirectory(base, size, 0, RT_RCDATA, "resource root")
+        if names is None:
             raise missing
-        languages = self._entry(base, names & 0x7FFFFFFF, IDR_SETTINGS)
-        if languages is None or not languages & 0x80000000:
+        languages = self._subdirectory(base, size, names, IDR_SETTINGS, "RCDATA directory")
+        if languages is None:
             raise missing
-        languages &= 0x7FFFFFFF
-        if self.u16(base + languages + 12) + self.u16(base + languages + 14) != 1:
-            raise Problem(f"{self.name}: the settings block is there in more than one language")
-        leaf = self.u32(base + languages + 16 + 4)
-        if leaf & 0x80000000:
-            raise missing
-        data_rva, data_size = struct.unpack_from("<II", self.data, base + leaf)
+        leaves = self._directory(base, size, languages, f"directory of RCDATA {IDR_SETTINGS}")
+        if len(leaves) != 1 or self.u16(base + languages + 12, "its language directory") != 0:
+            self.fail("the settings block is there in more than one language, or in none")
+        leaf = leaves[0][1]
+        if leaf & 0x80000000 or leaf + 16 > size:
+            self.fail("the settings block's data entry is missing or outside the resource section")
+        data_rva, data_size = self.unpack("<II", base + leaf, "the settings block's data entry")
         if data_size != BLOCK_SIZE:
-            raise Problem(f"{self.name}: the settings block has {data_size} bytes, not {BLOCK_SIZE}")
-        offset = self.file_offset(data_rva, data_size)
-        if self.data[offset:offset + 16] != MAGIC or struct.unpack_from("<I", self.data, offset + 16)[0] != FORMAT:
-            raise Problem(f"{self.name}: the settings block has another magic or format")
+            self.fail(f"the settings block has {data_size} bytes, not {BLOCK_SIZE}")
+        offset = self.file_offset(data_rva, data_size, "the settings block")
+        block = self.data[offset:offset + BLOCK_SIZE]
+        block_format = struct.unpack_from("<I", block, FORMAT_OFFSET)[0]
+        if block[:len(MAGIC)] != MAGIC:
+            self.fail("the settings block has another magic")
+        if block_format != FORMAT:
+            self.fail(f"the settings block is in format {block_format}, this tool reads and writes format {FORMAT}:"
+                      " use the stamp tool of that exe's release")
         return offset
 
 
@@ -270,8 +379,10 @@ def pe_checksum(data, checksum_offset):
 
 def block_bytes(values):
     block = bytearray(BLOCK_SIZE)
-    block[0:24] = MAGIC + struct.pack("<II", FORMAT, STAMPED)
-    for section, key, offset, size, _ in FIELDS:
+    block[0:len(MAGIC)] = MAGIC
+    struct.pack_into("<I", block, FORMAT_OFFSET, FORMAT)
+    struct.pack_into("<I", block, STATE_OFFSET, STAMPED)
+    for section, key, offset, size in FIELDS:
         encoded = values[(section, key)].encode("ascii")  # the checks keep it ASCII and within size
         block[offset:offset + len(encoded)] = encoded
     return bytes(block)
@@ -279,13 +390,13 @@ def block_bytes(values):
 
 def block_values(block, name):
     """The values a block carries, None when it is not stamped; Problem when it is damaged."""
-    state = struct.unpack_from("<I", block, 20)[0]
+    state = struct.unpack_from("<I", block, STATE_OFFSET)[0]
     if state == UNSTAMPED:
         return None
     if state != STAMPED:
         raise Problem(f"{name}: damaged settings block (state {state})")
     values = {}
-    for section, key, offset, size, _ in FIELDS:
+    for section, key, offset, size in FIELDS:
         text, _, padding = block[offset:offset + size].partition(b"\0")
         if padding.strip(b"\0"):
             raise Problem(f"{name}: damaged settings block: [{section}] {key} has bytes after its end")
@@ -329,6 +440,8 @@ def stamp(source, settings, dest):
     out = bytearray(image.data)
     out[offset:offset + BLOCK_SIZE] = block_bytes(values)
     struct.pack_into("<I", out, image.checksum_offset, pe_checksum(out, image.checksum_offset))
+    if len(out) != len(image.data):  # the block is rewritten in place, never grown
+        raise Problem(f"{source}: the settings block does not lie inside the file")
     write_atomically(dest, bytes(out), source)
     print(f"stamped {dest}")
     return 0
@@ -365,6 +478,10 @@ def main(argv):
         raise Problem(USAGE)
     except (Problem, OSError) as problem:
         print(f"stamp.py: {problem}".replace("\n", " "), file=sys.stderr)
+        return 2
+    except Exception as unforeseen:  # a reader's gap must still end in one line, never a traceback
+        print(f"stamp.py: cannot read the input ({type(unforeseen).__name__}: {unforeseen})".replace("\n", " "),
+              file=sys.stderr)
         return 2
 
 

@@ -44,7 +44,8 @@ class RunningFlag {
 }  // namespace
 
 TFrmMain::Services TFrmMain::PlatformServices() {
-  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages, StampedSettings};
+  return {platform::ProgramPath, platform::ShellOpen, platform::ProcessMessages, StampedSettings,
+          platform::SystemZoneMarkCalls()};
 }
 
 TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
@@ -99,7 +100,8 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   outlets.SetStatusText(kDownloadingText);
 
   const auto expected = crypto::ParseHexDigest(values.sha256);
-  const bool fetched = address && expected && DownloadFile(DownloadUrl, TargetPath);
+  const std::optional<std::uint32_t> size = ParseSize(values.size);
+  const bool fetched = address && expected && size && DownloadFile(DownloadUrl, TargetPath, *size);
   // Held from its check until the shell has started it: the file that was checked is the file
   // that is started.
   std::optional<platform::HeldFile> file = fetched ? platform::HeldFile::Open(TargetPath) : std::nullopt;
@@ -113,14 +115,17 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   if (action.closes_window) outlets.CloseMainWindow();
 }
 
-bool TFrmMain::DownloadFile(const std::string& address, const std::string& path) {
+bool TFrmMain::DownloadFile(const std::string& address, const std::string& path, std::uint32_t expected_size) {
   // The one place where a transfer's failures, of whatever kind, become the result. The
   // file's owner closes it on every path; what arrived stays in it.
   bool result = true;
   try {
     platform::TargetFile file = platform::TargetFile::CreateExclusive(path);
+    // Marked from the start, so that a rejected, partial or error-page file that a user opens
+    // later is checked by Windows like any download; the one the action starts it has checked.
+    platform::MarkFromTheInternet(file, path, address, services_.ZoneMark);
     FileSink sink(file);
-    IdHTTP.Get(address, sink);
+    IdHTTP.Get(address, sink, expected_size);
     file.Close();
   } catch (...) {
     result = false;

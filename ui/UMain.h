@@ -10,6 +10,7 @@
 
 #include "controls/gauge.h"
 #include "http/IdHTTP.h"
+#include "platform/file.h"
 #include "ui/installer_actions.h"
 
 namespace ui {
@@ -28,7 +29,8 @@ class TFrmMain {
     std::function<std::string()> ProgramPath;
     std::function<void(void* owner, const std::string& path)> ShellOpen;
     std::function<void()> ProcessMessages;
-    std::function<SupportSettings()> Settings;  // the server, tokens and digests
+    std::function<SupportSettings()> Settings;  // the server, tokens, digests and sizes
+    platform::ZoneMarkCalls ZoneMark;           // the mark of the web on the target file
   };
   static Services PlatformServices();
 
@@ -50,7 +52,9 @@ class TFrmMain {
   void IdHTTPWork(void* Sender, http::TWorkMode AWorkMode, std::int32_t AWorkCount);
   void IdHTTPWorkEnd(void* Sender, http::TWorkMode AWorkMode);
 
-  bool DownloadFile(const std::string& address, const std::string& path);
+  // Fetches address into the file at path; no more than expected_size bytes of body are written,
+  // whatever the server announces or sends, since a longer file could never be the expected one.
+  bool DownloadFile(const std::string& address, const std::string& path, std::uint32_t expected_size);
 
   bool ActionRunning() const { return action_running_; }
   const SupportSettings& Settings() const { return settings_; }

@@ -2,6 +2,7 @@
 // vendor supplies per release (server host, file tokens, expected digests).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ inline constexpr InstallerAction kOrvaneProAction{"215", "131", "OrvanePro_Insta
 struct ActionSettings {
   std::string token;
   std::string sha256;
+  std::string size;  // the setup file's size in bytes, decimal: no body may grow past it
 };
 
 struct SupportSettings {
@@ -33,12 +35,27 @@ struct SupportSettings {
   const ActionSettings& For(const InstallerAction& action) const;
 };
 
-// A host name or IPv4 address, optionally ":port" (1..65535).
-bool IsValidHost(std::string_view host);
-// 32 lowercase hexadecimal digits.
-bool IsValidToken(std::string_view token);
-// 64 hexadecimal digits, either case.
-bool IsValidDigest(std::string_view sha256);
+// The rules of the stamped values. Each says why a value is refused, in the words the stamp
+// tool uses too, or nullptr when the value is good.
+//   host: a host name, or an IPv4 address as four decimal numbers 0-255 without leading zeros
+//         (a name whose last label reads as a number is taken for an address), optionally with
+//         ":port", 1-65535 without leading zeros
+//   token: 32 lowercase hexadecimal digits; digest: 64 hexadecimal digits, either case
+//   size: 1 to kMaxExpectedSize in decimal, without leading zeros
+const char* HostProblem(std::string_view host);
+const char* TokenProblem(std::string_view token);
+const char* DigestProblem(std::string_view sha256);
+const char* SizeProblem(std::string_view size);
+
+inline bool IsValidHost(std::string_view host) { return HostProblem(host) == nullptr; }
+inline bool IsValidToken(std::string_view token) { return TokenProblem(token) == nullptr; }
+inline bool IsValidDigest(std::string_view sha256) { return DigestProblem(sha256) == nullptr; }
+
+// The largest length the HTTP client accepts for a body (Content-Length, a chunk): a 32-bit
+// signed count, as the transfer notifications carry it.
+inline constexpr std::uint32_t kMaxExpectedSize = 2147483647;
+// The size a valid Size value states; nullopt for one that SizeProblem refuses.
+std::optional<std::uint32_t> ParseSize(std::string_view size);
 
 // The action's address on the support server; nullopt when the host or token is malformed,
 // so a bad setting never reaches the network.

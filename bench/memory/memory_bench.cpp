@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
   {
     ui::TFrmMain form(services);
     const auto started = std::chrono::steady_clock::now();
-    ok = form.DownloadFile("http://127.0.0.1:" + std::to_string(listener.Port()) + "/bench.bin", target.string());
+    ok = form.DownloadFile("http://127.0.0.1:" + std::to_string(listener.Port()) + "/bench.bin", target.string(),
+                           static_cast<std::uint32_t>(size));
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   }
   server.join();

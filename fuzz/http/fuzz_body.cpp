@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 [&](std::int32_t count) { sink.Progress(count); }, [&] { sink.End(); }};
   std::optional<http::Error> error;
   try {
-    http::ReadBody(in, {framing, framing == http::Framing::Length ? length : 0}, sink, events);
+    http::ReadBody(in, {framing, framing == http::Framing::Length ? length : 0}, sink, events,
+                   http::TIdHTTP::kNoBodyLimit);
   } catch (const http::HttpError& e) {
     error = e.kind();
   } catch (...) {

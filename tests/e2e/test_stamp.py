@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """tools/stamp.py as a release engineer meets it: its cases as tables, on small PE images made
-here (PE32 and PE32+, with a decoy copy of the block outside the resources) and, when
-SD_STAMP_EXE names it, on the built SetupDownload.exe as well. The PE checksum is checked by
-osslsigncode, an implementation of its own; the block's layout against res/resource.h."""
+here (PE32 and PE32+, with a decoy copy of the block outside the resources, and crafted ones the
+loader would read otherwise) and, when SD_STAMP_EXE names it, on the built SetupDownload.exe as
+well. The PE checksum is checked by osslsigncode, an implementation of its own; the value rules
+against tests/ui/setting_values.tsv, the table the program's tests read too."""
+import contextlib
 import hashlib
+import io
 import os
 import re
 import struct
@@ -20,53 +23,60 @@ import stamp  # noqa: E402  (its constants and layout only; the tool itself runs
 
 TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
 DIGEST_1, DIGEST_2 = hashlib.sha256(b"nomik").hexdigest(), hashlib.sha256(b"orvane").hexdigest()
-SETTINGS = (f"[Server]\nHost=127.0.0.1:18080\n[Nomik30]\nToken={TOKEN_1}\nSHA256={DIGEST_1}\n"
-            f"[OrvanePro]\nToken={TOKEN_2}\nSHA256={DIGEST_2}\n")
+SIZE_1, SIZE_2 = "5", "2147483647"
+SETTINGS = (f"[Server]\nHost=127.0.0.1:18080\n[Nomik30]\nToken={TOKEN_1}\nSHA256={DIGEST_1}\nSize={SIZE_1}\n"
+            f"[OrvanePro]\nToken={TOKEN_2}\nSHA256={DIGEST_2}\nSize={SIZE_2}\n")
 SHOWN = SETTINGS  # --show prints the values as a settings file
 OTHER_SETTINGS = SETTINGS.replace("127.0.0.1:18080", "download.orvane.example").replace(TOKEN_1, TOKEN_2)
 
-UNSTAMPED = stamp.MAGIC + struct.pack("<II", 1, 0) + bytes(stamp.BLOCK_SIZE - 24)
+UNSTAMPED = stamp.MAGIC + struct.pack("<II", stamp.FORMAT, 0) + bytes(stamp.BLOCK_SIZE - 24)
+VALUES = os.path.join(ROOT, "tests", "ui", "setting_values.tsv")
 
 
 # --- a PE image of our own ------------------------------------------------------------------
 
 def resource_section(rva, resources):
-    """The bytes of a .rsrc section at rva: {type: {id: [(language, data), ...]}}."""
+    """The bytes of a .rsrc section at rva: {type: {id: [(language, data), ...]}}. A type may map
+    to a list of (id, [(language, data), ...]) instead, written in that order, duplicates and all,
+    to craft a directory the loader would read otherwise than a first-match reader."""
     def directory(entries):  # entries: [(id, target)], target already flagged
         return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, len(entries)) + b"".join(
             struct.pack("<II", i, t) for i, t in entries)
 
+    def items(named):
+        return sorted(named.items()) if isinstance(named, dict) else list(named)
+
     # Lay out: root, one directory per type, one per name, then data entries, then data.
     types = sorted(resources)
-    names = [(t, n) for t in types for n in sorted(resources[t])]
-    leaves = [(t, n, lang, data) for t, n in names for lang, data in resources[t][n]]
+    names = [(t, i, n, leaves) for t in types for i, (n, leaves) in enumerate(items(resources[t]))]
     size_of = lambda count: 16 + 8 * count  # noqa: E731
     offset = size_of(len(types))
     type_at = {}
     for t in types:
         type_at[t], offset = offset, offset + size_of(len(resources[t]))
     name_at = {}
-    for t, n in names:
-        name_at[(t, n)], offset = offset, offset + size_of(len(resources[t][n]))
-    entry_at = {}
-    for leaf in leaves:
-        entry_at[id(leaf)], offset = offset, offset + 16
-    data_at = {}
-    for leaf in leaves:
-        data_at[id(leaf)], offset = offset, offset + (len(leaf[3]) + 7) // 8 * 8
+    for t, i, n, leaves in names:
+        name_at[(t, i)], offset = offset, offset + size_of(len(leaves))
+    entry_at, data_at = {}, {}
+    for t, i, n, leaves in names:
+        for j, _ in enumerate(leaves):
+            entry_at[(t, i, j)], offset = offset, offset + 16
+    for t, i, n, leaves in names:
+        for j, (_, data) in enumerate(leaves):
+            data_at[(t, i, j)], offset = offset, offset + (len(data) + 7) // 8 * 8
 
     out = bytearray(offset)
     out[0:size_of(len(types))] = directory([(t, type_at[t] | 0x80000000) for t in types])
     for t in types:
-        out[type_at[t]:type_at[t] + size_of(len(resources[t]))] = directory(
-            [(n, name_at[(t, n)] | 0x80000000) for n in sorted(resources[t])])
-    for t, n in names:
-        mine = [leaf for leaf in leaves if leaf[:2] == (t, n)]
-        out[name_at[(t, n)]:name_at[(t, n)] + size_of(len(mine))] = directory(
-            [(leaf[2], entry_at[id(leaf)]) for leaf in mine])
-    for leaf in leaves:
-        out[entry_at[id(leaf)]:entry_at[id(leaf)] + 16] = struct.pack("<IIII", rva + data_at[id(leaf)], len(leaf[3]), 0, 0)
-        out[data_at[id(leaf)]:data_at[id(leaf)] + len(leaf[3])] = leaf[3]
+        entries = [(n, name_at[(t, i)] | 0x80000000) for t2, i, n, _ in names if t2 == t]
+        out[type_at[t]:type_at[t] + size_of(len(entries))] = directory(entries)
+    for t, i, n, leaves in names:
+        out[name_at[(t, i)]:name_at[(t, i)] + size_of(len(leaves))] = directory(
+            [(lang, entry_at[(t, i, j)]) for j, (lang, _) in enumerate(leaves)])
+        for j, (_, data) in enumerate(leaves):
+            at = entry_at[(t, i, j)]
+            out[at:at + 16] = struct.pack("<IIII", rva + data_at[(t, i, j)], len(data), 0, 0)
+            out[data_at[(t, i, j)]:data_at[(t, i, j)] + len(data)] = data
     return bytes(out)
 
 
@@ -221,8 +231,8 @@ class StampTest(Workspace):
         bom, crlf = "\ufeff", lambda text: text.replace("\n", "\r\n")
         commented = ("; release settings\n# made by make_ini.py\n\n[ Server ]  ; the support server\n"
                      "Host = 127.0.0.1:18080 ; the demo\n  ; indented\n[Nomik30]\n"
-                     f"Token={TOKEN_1}\t# a tab before\nSHA256 =\t{DIGEST_1}\n\n[OrvanePro]\n"
-                     f"Token={TOKEN_2} ;\nSHA256={DIGEST_2}\n")
+                     f"Token={TOKEN_1}\t# a tab before\nSHA256 =\t{DIGEST_1}\nsize = {SIZE_1}\n\n[OrvanePro]\n"
+                     f"Token={TOKEN_2} ;\nSHA256={DIGEST_2}\n  Size={SIZE_2}  # bytes\n")
         cases = [
             ("LF", SETTINGS),
             ("CRLF", crlf(SETTINGS)),
@@ -251,10 +261,21 @@ class StampTest(Workspace):
             ("no host", without("Host=127.0.0.1:18080"), "[Server] Host: missing"),
             ("empty host", SETTINGS.replace("Host=127.0.0.1:18080", "Host="), "[Server] Host: empty"),
             ("host with a path", SETTINGS.replace("127.0.0.1:18080", "evil.example/x"), "[Server] Host: must be"),
-            ("port 0", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:0"), "[Server] Host: must be"),
-            ("port 65536", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:65536"), "[Server] Host: must be"),
-            ("two ports", SETTINGS.replace("127.0.0.1:18080", "h:80:81"), "[Server] Host: must be"),
+            ("port 0", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:0"), "[Server] Host: must have a port"),
+            ("port 65536", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:65536"), "[Server] Host: must have a port"),
+            ("two ports", SETTINGS.replace("127.0.0.1:18080", "h:80:81"), "[Server] Host: must have a port"),
             ("label with a leading hyphen", SETTINGS.replace("127.0.0.1:18080", "-x.example"), "[Server] Host"),
+            ("octal address", SETTINGS.replace("127.0.0.1:18080", "0177.0.0.1"),
+             "[Server] Host: " + stamp.BAD_ADDRESS + ", not '0177.0.0.1'"),
+            ("address as one number", SETTINGS.replace("127.0.0.1:18080", "2130706433"), "[Server] Host: must be an IPv4"),
+            ("hex address", SETTINGS.replace("127.0.0.1:18080", "0x7f.1"), "[Server] Host: must be an IPv4"),
+            ("port with a leading zero", SETTINGS.replace("127.0.0.1:18080", "127.0.0.1:00080"),
+             "[Server] Host: " + stamp.BAD_PORT),
+            ("no Nomik30 size", without(f"Size={SIZE_1}"), "[Nomik30] Size: missing"),
+            ("empty OrvanePro size", SETTINGS.replace(f"Size={SIZE_2}", "Size="), "[OrvanePro] Size: empty"),
+            ("size 0", SETTINGS.replace(f"Size={SIZE_1}", "Size=0"), "[Nomik30] Size: " + stamp.BAD_SIZE),
+            ("size 2^31", SETTINGS.replace(f"Size={SIZE_2}", "Size=2147483648"), "[OrvanePro] Size: must be"),
+            ("size with a leading zero", SETTINGS.replace(f"Size={SIZE_1}", "Size=05"), "[Nomik30] Size: must be"),
             ("uppercase token", SETTINGS.replace(TOKEN_1, TOKEN_1.upper()), "[Nomik30] Token: must be 32 lowercase"),
             ("31-digit token", SETTINGS.replace(TOKEN_2, TOKEN_2[:31]), "[OrvanePro] Token: must be 32"),
             ("no Nomik30 token", without(f"Token={TOKEN_1}"), "[Nomik30] Token: missing"),
@@ -284,27 +305,64 @@ class StampTest(Workspace):
                 self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".")], [], "no temporary left")
 
     def test_every_image_problem_is_one_line_and_writes_nothing(self):
-        other_format = stamp.MAGIC + struct.pack("<II", 2, 0) + bytes(stamp.BLOCK_SIZE - 24)
+        old_format = stamp.MAGIC + struct.pack("<II", 1, 0) + bytes(stamp.BLOCK_SIZE - 24)
+        other_magic = b"SetupDownloadCfX" + UNSTAMPED[16:]
+        image = make_pe()
+        block_at = image.rindex(UNSTAMPED)
+        block_rva = 0x2000 + block_at - 0x800  # .rsrc starts at file offset 0x800, RVA 0x2000
+
+        def patched(old, new):
+            data = bytearray(image)
+            at = data.index(old, 0x800)
+            data[at:at + len(new)] = new
+            return bytes(data)
+
         cases = [
             ("not an exe", SETTINGS.encode(), "not a Windows executable"),
-            ("cut short", make_pe()[:0x90], "not a Windows executable"),
-            ("resources cut short", make_pe()[:0x800 + 20], "past the end of the file"),
+            ("cut short", image[:0x90], "cut short"),
+            ("resources cut short", image[:0x800 + 20], "past the end of the file"),
+            ("SOURCE ends inside the block", image[:block_at + 100], "runs past the end of the file"),
             ("no settings block", make_pe(resources={10: {7: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block under another type", make_pe(resources={6: {201: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block of another size", make_pe(UNSTAMPED[:511]), "has 511 bytes, not 512"),
-            ("another format", make_pe(other_format), "another magic or format"),
+            ("the format before Size", make_pe(old_format), "is in format 1, this tool reads and writes format 2"),
+            ("another magic", make_pe(other_magic), "another magic"),
             ("two languages", make_pe(resources={10: {201: [(0, UNSTAMPED), (1042, UNSTAMPED)]}}),
              "more than one language"),
+            ("RCDATA 201 twice", make_pe(resources={10: [(7, [(0, b"other")]), (201, [(0, UNSTAMPED)]),
+                                                         (201, [(0, UNSTAMPED)])]}),
+             "RCDATA directory lists ID 201 twice"),
+            ("IDs out of order", make_pe(resources={10: [(201, [(0, UNSTAMPED)]), (7, [(0, b"other")])]}),
+             "lists ID 7 out of order"),
+            ("block outside every section", patched(struct.pack("<II", block_rva, 512), struct.pack("<I", 0x9000)),
+             "the settings block lies outside every section"),
+            ("directory entry outside the resources", patched(struct.pack("<I", 10), struct.pack("<II", 10, 0x80007000)),
+             "points outside the resource section"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
-        for name, image, fragment in cases:
+        for name, data, fragment in cases:
             with self.subTest(name):
-                source = self.write("source.exe", image)
+                source = self.write("source.exe", data)
                 result = run(source, settings, self.path("dest.exe"))
                 self.assert_one_line_problem(result, fragment)
                 self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
-                self.assertEqual(self.read("source.exe"), image)
+                self.assertEqual(self.read("source.exe"), data)
+                if name != "signed":
+                    self.assert_one_line_problem(run("--show", source), fragment)
+
+    def test_any_cut_of_source_is_one_line_and_no_dest(self):
+        # In the tool's own process, so that every cut can be tried: never a traceback, never a DEST.
+        image = make_pe()
+        source, dest = self.write("source.exe", image), self.path("dest.exe")
+        settings = self.write("settings.ini", SETTINGS)
+        for length in range(0, len(image), 5):
+            self.write("source.exe", image[:length])
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+                rc = stamp.main([source, settings, dest])
+            self.assertEqual((rc, len(err.getvalue().splitlines())), (2, 1), f"cut at {length}: {err.getvalue()}")
+            self.assertFalse(os.path.exists(dest), f"cut at {length}")
 
     def test_dest_naming_source_is_refused(self):
         image = make_pe()
@@ -320,24 +378,86 @@ class StampTest(Workspace):
     def test_show_tells_a_damaged_block(self):
         block = bytearray(stamp.block_bytes({(s, k): v for s, k, v in (
             ("Server", "Host", "evil host"), ("Nomik30", "Token", TOKEN_1), ("Nomik30", "SHA256", DIGEST_1),
-            ("OrvanePro", "Token", TOKEN_2), ("OrvanePro", "SHA256", DIGEST_2))}))
+            ("Nomik30", "Size", SIZE_1), ("OrvanePro", "Token", TOKEN_2), ("OrvanePro", "SHA256", DIGEST_2),
+            ("OrvanePro", "Size", SIZE_2))}))
         self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
                                      "damaged settings block", "[Server] Host")
 
 
-class LayoutTest(unittest.TestCase):
-    """The tool's idea of the block is the one res/resource.h states and the program reads."""
+def value_table():
+    """(messages, rows) of the table the program's tests read too."""
+    messages, rows = {}, []
+    with open(VALUES, encoding="utf-8", newline="") as f:
+        for number, line in enumerate(f.read().split("\n"), 1):
+            if not line or line.startswith("#"):
+                continue
+            kind, value, verdict = line.split("\t")
+            if kind == "message":
+                messages[value] = verdict
+            else:
+                rows.append((number, kind, value, verdict))
+    return messages, rows
 
-    def test_constants_and_fields_match_the_resource_header(self):
-        with open(os.path.join(ROOT, "res", "resource.h")) as f:
-            header = f.read()
-        define = lambda name: re.search(rf"#define {name} (.+)", header).group(1).strip()  # noqa: E731
-        self.assertEqual(int(define("IDR_SETTINGS")), stamp.IDR_SETTINGS)
-        self.assertEqual(int(define("SD_SETTINGS_BLOCK_SIZE")), stamp.BLOCK_SIZE)
-        self.assertEqual(define("SD_SETTINGS_MAGIC"), '"' + stamp.MAGIC.decode() + '"')
-        stated = re.findall(r"^//\s+(\d+)\s+(\d+)\s+\[(\w+)\] (\w+)", header, re.M)
-        self.assertEqual([(int(o), int(n), s, k) for o, n, s, k in stated],
-                         [(offset, size, section, key) for section, key, offset, size, _ in stamp.FIELDS])
+
+RULE_OF_KEY = {"Host": "host", "Token": "token", "SHA256": "sha256", "Size": "size"}
+
+
+class ValueRulesTest(unittest.TestCase):
+    """The tool's rules give the table's verdicts in its words, the program's tests' words too."""
+
+    def test_each_rule_gives_the_tables_verdict(self):
+        messages, rows = value_table()
+        self.assertGreaterEqual(len(rows), 60)
+        rules = {RULE_OF_KEY[key]: rule for key, rule in stamp.RULES.items()}
+        for number, kind, value, verdict in rows:
+            with self.subTest(line=number, value=value):
+                self.assertEqual(rules[kind](value), None if verdict == "ok" else messages[verdict])
+
+    def test_a_settings_file_takes_a_value_exactly_when_its_rule_does(self):
+        messages, rows = value_table()
+        good = stamp.parse_settings(SETTINGS, "s.ini")
+        for number, kind, value, verdict in rows:
+            for section, key, _, size in stamp.FIELDS:
+                if RULE_OF_KEY[key] != kind or value != value.strip(" \t"):
+                    continue  # the settings file trims blanks around a value
+                with self.subTest(line=number, field=f"[{section}] {key}", value=value):
+                    text = "".join(f"[{s}]\n" * (k == "Host" or k == "Token") + f"{k}={value if (s, k) == (section, key) else v}\n"
+                                   for (s, k), v in good.items())
+                    if verdict == "ok":
+                        self.assertEqual(stamp.parse_settings(text, "s.ini")[(section, key)], value)
+                    else:
+                        with self.assertRaises(stamp.Problem) as raised:
+                            stamp.parse_settings(text, "s.ini")
+                        self.assertIn(f"[{section}] {key}: ", str(raised.exception))
+                        self.assertIn(messages[verdict] if value else "empty", str(raised.exception))
+
+
+class LayoutTest(unittest.TestCase):
+    """The tool's idea of the block is the one res/resource.h states and the program is built from."""
+
+    def test_the_fields_fill_the_block_side_by_side_and_hold_their_longest_values(self):
+        end = stamp.STATE_OFFSET + 4
+        longest = {"Host": 253 + 6, "Token": 32, "SHA256": 64, "Size": 10}
+        for section, key, offset, size in stamp.FIELDS:
+            self.assertEqual(offset, end, key)
+            self.assertGreaterEqual(size, longest[key], key)
+            end = offset + size
+        self.assertEqual(end, stamp.BLOCK_SIZE)
+        self.assertEqual(set(stamp.RULES), {key for _, key, *_ in stamp.FIELDS})
+
+    def test_the_layout_comes_from_the_resource_header(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            header = os.path.join(tmp, "resource.h")
+            with open(os.path.join(ROOT, "res", "resource.h")) as f:
+                text = f.read()
+            with open(header, "w") as f:
+                f.write(text.replace("FIELD(Nomik30, Size, 384, 16)", "FIELD(Nomik30, Size, 384, 15)"))
+            _, fields = stamp.read_layout(header)
+            self.assertIn(("Nomik30", "Size", 384, 15), fields)
+            with open(header, "w") as f:
+                f.write(text.replace("#define SD_SETTINGS_FORMAT ", "#define SD_SETTINGS_FMT "))
+            with self.assertRaises(stamp.Problem):
+                stamp.read_layout(header)
 
 
 if __name__ == "__main__":

@@ -142,8 +142,8 @@ class MakeIniTest(unittest.TestCase):
             text = f.read()
         self.assertEqual(text, "\r\n".join([
             "[Server]", "Host=127.0.0.1:18080", "",
-            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "",
-            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), ""]))
+            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "Size=5", "",
+            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), "Size=6", ""]))
         source, dest = os.path.join(self.tmp.name, "source.exe"), os.path.join(self.tmp.name, "dest.exe")
         with open(source, "wb") as f:
             f.write(make_pe())
@@ -151,6 +151,14 @@ class MakeIniTest(unittest.TestCase):
         self.assertEqual(stamped.returncode, 0, stamped.stderr)
         shown = subprocess.run([sys.executable, STAMP, "--show", dest], capture_output=True, text=True)
         self.assertEqual(shown.stdout, text.replace("\r\n\r\n", "\r\n").replace("\r\n", "\n"))
+
+    def test_an_empty_setup_file_has_no_size_to_stamp(self):
+        with open(self.paths["o.exe"], "wb"):
+            pass
+        r = self.make_ini("--nomik30-token", "1" * 32, "--orvanepro-token", "0" * 32)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b"--orvanepro: the file's size must be", r.stderr)
+        self.assertFalse(os.path.exists(self.out))
 
     def test_no_value_is_made_up(self):
         # Tokens have no defaults, and the host and tokens follow the stamp tool's rules.

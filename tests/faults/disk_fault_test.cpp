@@ -60,19 +60,19 @@ struct Outcome {
 
 // DownloadFile once, then the button's whole action, both into dir, with the server and the
 // expected digest stamped.
-Outcome RunAction(const fs::path& dir, const ScriptedServer& server, const std::string& sha) {
+Outcome RunAction(const fs::path& dir, const ScriptedServer& server, const std::string& sha, std::uint32_t size) {
   Outcome outcome;
   ui::TFrmMain::Services services;
   services.ProgramPath = [dir] { return (dir / "SetupDownload").string(); };
   services.ShellOpen = [&outcome](void*, const std::string& path) { outcome.opened.push_back(path); };
   services.ProcessMessages = [] {};
-  services.Settings = [&server, sha] {
-    return ui::SupportSettings{"127.0.0.1:" + std::to_string(server.Port()), {kToken, sha}, {}};
+  services.Settings = [&server, sha, size] {
+    return ui::SupportSettings{"127.0.0.1:" + std::to_string(server.Port()), {kToken, sha, std::to_string(size)}, {}};
   };
   ui::TFrmMain form(services);
   form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
   form.outlets.SetStatusText = [&outcome](const std::string& text) { outcome.statuses.push_back(text); };
-  outcome.downloaded = form.DownloadFile(server.Url("/x"), (dir / kTarget).string());
+  outcome.downloaded = form.DownloadFile(server.Url("/x"), (dir / kTarget).string(), size);
   form.bsSkinSpeedButton2Click(nullptr);
   return outcome;
 }
@@ -140,7 +140,7 @@ TEST_F(DiskFaults, TargetNameIsADirectory) {
   fs::create_directory(dir_ / kTarget);
   std::ofstream(dir_ / kTarget / "inside") << "kept";
 
-  const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody));
+  const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody), static_cast<std::uint32_t>(kBody.size()));
 
   ExpectCleanFailure(outcome, dir_ / kTarget);
   EXPECT_EQ(server.ConnectionCount(), 0) << "no request without a file to write";
@@ -165,7 +165,7 @@ TEST_F(DiskFaults, DirectoryIsReadOnly) {
     if (!RemountReadOnly(why)) GTEST_SKIP() << why;
     ASSERT_NE(::access(dir_.c_str(), W_OK), 0) << "read-only even for root";
 
-    const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody));
+    const Outcome outcome = RunAction(dir_, server, Sha256Hex(kBody), static_cast<std::uint32_t>(kBody.size()));
 
     EXPECT_FALSE(outcome.downloaded);
     EXPECT_EQ(outcome.statuses, (std::vector<std::string>{ui::kDownloadingText, ui::kFailedText}));
@@ -196,7 +196,7 @@ TEST_F(DiskFaults, DiskFull) {
     if (!MountTmpfs("1m", why)) GTEST_SKIP() << why;
     ScriptedServer server({Reply().Send(c.head + body).Close(), Reply().Send(c.head + body).Close()});
 
-    const Outcome outcome = RunAction(dir_, server, Sha256Hex(body));
+    const Outcome outcome = RunAction(dir_, server, Sha256Hex(body), static_cast<std::uint32_t>(body.size()));
 
     ExpectCleanFailure(outcome, dir_ / kTarget);
     EXPECT_EQ(server.ConnectionCount(), 2);

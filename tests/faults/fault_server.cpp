@@ -43,7 +43,10 @@ void FaultServer::Serve() {
     // crawl under Wine, where every send goes through the wineserver.
     std::string block;
     while (block.size() < 16384) block += filler_;
-    while (!stopping_ && peer.SendAll(block.data(), block.size(), kGiveUp) == SocketStatus::Ok)
+    // Endless as far as any bound of the client goes, but not for a client that has none: a
+    // regression must fail its row, not fill the disk.
+    while (!stopping_ && flooded_ < kMaxFloodBytes &&
+           peer.SendAll(block.data(), block.size(), kGiveUp) == SocketStatus::Ok)
       flooded_ += block.size();
     peer.Close();
     return;

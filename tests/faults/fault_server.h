@@ -17,9 +17,11 @@ class FaultServer {
     // Abortive close with part of the request left unread: the kernel answers with a reset even
     // where the zero linger is ignored (Wine).
     Reset,
-    // Sends `filler` again and again until the client leaves.
+    // Sends `filler` again and again until the client leaves, or kMaxFloodBytes have gone out.
     Flood,
   };
+
+  static constexpr std::size_t kMaxFloodBytes = 64u << 20;
 
   // Reads the first byte of the request, sends prefix, waits `settle` so the client has it, then
   // ends as told.

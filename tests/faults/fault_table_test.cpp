@@ -155,6 +155,7 @@ struct Row {
   bool by_timeout = false;                   // the client's timeout ends it
   std::chrono::milliseconds scripted{0};     // how long the server's own pacing takes
   std::chrono::milliseconds head_timeout{0};  // the client's HeadTimeout when set; by_timeout then means it
+  std::uint32_t expected_size = kMaxLength;   // DownloadFile's bound on the body
 };
 
 struct Recorded {
@@ -266,7 +267,7 @@ class FaultTable : public ::testing::Test {
       };
 
       const auto started = Clock::now();
-      result = form.DownloadFile(url, target.string());
+      result = form.DownloadFile(url, target.string(), row.expected_size);
       elapsed = Clock::now() - started;
       code = form.IdHTTP.ResponseCode();
     }  // the form's connection closes before the server stops
@@ -499,6 +500,45 @@ const std::vector<Row>& AnswerFirst() {
   return rows;
 }
 
+std::string Repeated(const std::string& piece, std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += piece;
+  return text.substr(0, size);
+}
+
+// A body past the size DownloadFile expects, in every framing: it fails before the file is
+// extended past the size, or at the byte that would pass it, with nothing past it written. A body
+// of at most the size is read as before (the controls, and a 404 page that still lands).
+const std::vector<Row>& PastTheExpectedSize() {
+  const std::string sixteen = "0123456789abcdef";
+  const std::string chunk = "10\r\n" + sixteen + "\r\n";
+  static const std::vector<Row> rows = {
+      {"past the size", "Content-Length above it", Once(Reply().Send(kLengthHead + kBody).Close()), false, Empty(),
+       200, {}, false, 0ms, 0ms, 99},
+      {"past the size", "Content-Length 2^31 - 1 above it",
+       Once(Reply().Send(Head({"Content-Length: 2147483647"}) + k40)), false, Empty(), 200, {}, false, 0ms, 0ms,
+       100000},
+      {"at the size", "Content-Length equal to it", Once(Reply().Send(kLengthHead + kBody).Close()), true,
+       Exactly(kBody), 200, {{100, 0, 1}}, false, 0ms, 0ms, 100},
+      {"past the size", "until close, then close", Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
+       false, Exactly(k40), 200, {{0, 0, 1}}, false, kGap, 0ms, 40},
+      {"past the size", "until close, endless", Flood(kCloseHead, sixteen), false,
+       Exactly(Repeated(sixteen, 100000)), 200, {{0, 1, 100000}}, false, 0ms, 0ms, 100000},
+      {"at the size", "until close, then close", Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), true,
+       Exactly(kBody), 200, {{0, 0, 1}}, false, kGap, 0ms, 100},
+      {"past the size", "a chunk above what is left",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")), false,
+       Exactly(k40), 200, {{40, 0, 1}}, false, 0ms, 0ms, 79},
+      {"past the size", "chunked, endless", Flood(kChunkedHead, chunk), false, Exactly(Repeated(sixteen, 992)), 200,
+       std::vector<Group>(62, {16, 0, 1}), false, 0ms, 0ms, 1000},
+      {"at the size", "chunked", Once(Reply().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))), true,
+       Exactly(kBody), 200, {{60, 0, 1}, {40, 0, 1}}, false, 0ms, 0ms, 100},
+      {"at the size", "a 404 page", Once(Reply().Send(Head({"Content-Length: 9"}, 404) + "not found")), false,
+       Exactly("not found"), 404, {{9, 0, 1}}, false, 0ms, 0ms, 9},
+  };
+  return rows;
+}
+
 TEST_F(FaultTable, RefusedAndReset) { for (const Row& row : RefusedAndReset()) Run(row); }
 TEST_F(FaultTable, ClosedEarly) { for (const Row& row : ClosedEarly()) Run(row); }
 TEST_F(FaultTable, StallLongerThanTheTimeout) { for (const Row& row : Stalls()) Run(row); }
@@ -509,6 +549,7 @@ TEST_F(FaultTable, GarbageBeforeTheStatusLine) { for (const Row& row : Garbage()
 TEST_F(FaultTable, LengthsOutOfRange) { for (const Row& row : Lengths()) Run(row); }
 TEST_F(FaultTable, BodyLongerThanAnnounced) { for (const Row& row : TooLong()) Run(row); }
 TEST_F(FaultTable, AnswerBeforeTheRequestIsRead) { for (const Row& row : AnswerFirst()) Run(row); }
+TEST_F(FaultTable, BodyPastTheExpectedSize) { for (const Row& row : PastTheExpectedSize()) Run(row); }
 
 // 2^31 - 1 is the largest length accepted: the file is extended to it before the body, so a cut
 // leaves 2 GiB minus one byte, 40 of them written. Sparse on Linux; see the CMakeLists for Wine.

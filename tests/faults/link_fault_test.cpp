@@ -118,7 +118,7 @@ TEST_F(LinkedTarget, IsNotWrittenThroughAndAPlainFileIsReplaced) {
       services.ProcessMessages = [] {};
       ui::TFrmMain form(services);
       form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
-      downloaded = form.DownloadFile(server.Url("/setup.exe"), target.string());
+      downloaded = form.DownloadFile(server.Url("/setup.exe"), target.string(), kBody.size());
     }
 
     EXPECT_EQ(downloaded, row.downloads);

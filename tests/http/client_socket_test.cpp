@@ -34,9 +34,9 @@ std::string Pattern(std::size_t size) {
 struct Client {
   Client() { log.Attach(http); }
   // The error of a Get, or nullopt when it succeeded.
-  std::optional<Error> Get(const std::string& url) {
+  std::optional<Error> Get(const std::string& url, std::uint64_t max_body_bytes = http::TIdHTTP::kNoBodyLimit) {
     try {
-      http.Get(url, sink);
+      http.Get(url, sink, max_body_bytes);
     } catch (const http::HttpError& e) {
       return e.kind();
     }
@@ -182,6 +182,41 @@ TEST(ClientOverSockets, NonSuccessAnswersFailAfterTheirBody) {
     EXPECT_EQ(client.sink.data, c.file);
     EXPECT_EQ(server.Requests().size(), 1u);
     ExpectWellFormed(client.log);
+  }
+}
+
+// The body's bound, in every framing and however the bytes are split: what would pass it fails
+// before the sink reserves it or at the byte that passes it; nothing past it reaches the sink.
+TEST(ClientOverSockets, NoBodyPassesItsBound) {
+  const std::string body = Pattern(1000);
+  const std::string chunked = Response(200, {"Transfer-Encoding: chunked"}) + Chunked(body, {300, 300, 300});
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::uint64_t bound;
+    std::optional<Error> error;
+    std::string sink;
+    std::vector<std::uint32_t> reserves;
+  } const cases[] = {
+      {"length above", Response(200, {"Content-Length: 1000"}, body), 999, Error::BodyTooLarge, "", {}},
+      {"length equal", Response(200, {"Content-Length: 1000"}, body), 1000, std::nullopt, body, {1000}},
+      {"until close, past", Response(200, {}, body), 999, Error::BodyTooLarge, body.substr(0, 999), {}},
+      {"until close, equal", Response(200, {}, body), 1000, std::nullopt, body, {}},
+      {"chunk past what is left", chunked, 899, Error::BodyTooLarge, body.substr(0, 600), {300, 300}},
+      {"chunks equal", chunked, 1000, std::nullopt, body, {300, 300, 300, 100}},
+      {"404 within", Response(404, {"Content-Length: 1000"}, body), 1000, Error::HttpStatus, body, {1000}},
+      {"404 past", Response(404, {}, body), 10, Error::BodyTooLarge, body.substr(0, 10), {}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      ScriptedServer server({Reply().SendPaced(c.answer, piece == 0 ? c.answer.size() : piece, 0ms).Close()});
+      Client client;
+      EXPECT_EQ(client.Get(server.Url("/"), c.bound), c.error);
+      EXPECT_EQ(client.sink.data, c.sink);
+      EXPECT_EQ(client.sink.reserves, c.reserves);
+      ExpectWellFormed(client.log);
+    }
   }
 }
 

@@ -171,7 +171,9 @@ TEST(Resources, VersionBlock) {
 TEST(Resources, SettingsBlockIsReservedUnstamped) {
   const std::string_view block = platform::ProgramResourceData(IDR_SETTINGS);
   ASSERT_EQ(block.size(), static_cast<std::size_t>(SD_SETTINGS_BLOCK_SIZE));
-  EXPECT_EQ(block.substr(0, 24), std::string_view(SD_SETTINGS_MAGIC "\1\0\0\0\0\0\0\0", 24));
+  std::string head(SD_SETTINGS_MAGIC "\0\0\0\0\0\0\0\0", 24);
+  head[SD_SETTINGS_FORMAT_OFFSET] = static_cast<char>(SD_SETTINGS_FORMAT);  // state 0: unstamped
+  EXPECT_EQ(block.substr(0, 24), head);
   EXPECT_EQ(block.find_first_not_of('\0', 24), std::string_view::npos);
   EXPECT_EQ(ui::ParseSettingsBlock(block), std::nullopt);
   EXPECT_TRUE(ui::StampedSettings().host.empty());

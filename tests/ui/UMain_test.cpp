@@ -33,6 +33,9 @@ struct Shell {
   std::string path;
 };
 
+const std::string kNomikBody(100000, 'N');
+const std::string kOrvaneBody = "MZ orvane setup";
+
 // One scratch program directory, the settings the exe carries, a scripted server and the
 // outlets observed.
 class InstallerActionTest : public ::testing::Test {
@@ -47,8 +50,11 @@ class InstallerActionTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   void Stamp(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
-             const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40") {
-    settings_ = {host, {nomik_token, nomik_sha}, {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", orvane_sha}};
+             const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
+             const std::string& nomik_size = std::to_string(kNomikBody.size()),
+             const std::string& orvane_size = std::to_string(kOrvaneBody.size())) {
+    settings_ = {
+        host, {nomik_token, nomik_sha, nomik_size}, {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", orvane_sha, orvane_size}};
   }
 
   std::unique_ptr<TFrmMain> MakeForm() {
@@ -80,9 +86,6 @@ class InstallerActionTest : public ::testing::Test {
   int pumps_ = 0;
   std::function<void()> during_pump_;
 };
-
-const std::string kNomikBody(100000, 'N');
-const std::string kOrvaneBody = "MZ orvane setup";
 
 TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
@@ -158,20 +161,110 @@ TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
   }
 }
 
-TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
+// A server that sends more than the stamped size, however it frames it: the action fails at the
+// size, the file holds no byte past it, nothing is started and the window stays. An error page
+// within the size still lands in the file.
+TEST_F(InstallerActionTest, NoBodyGrowsPastTheStampedSize) {
+  const std::string page = "<html>not found</html>";
+  const std::size_t size = kOrvaneBody.size();
+  const std::string longer = kOrvaneBody + std::string(100000, 'x');
   struct Case {
     const char* name;
-    std::string host, token, sha;
+    std::string answer;
+    std::size_t size;
+    std::string file_after;
   } cases[] = {
-      {"host", "bad host", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody)},
-      {"token", "", "3F9A", Sha256Hex(kNomikBody)},
-      {"digest", "", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "1234"},
+      {"a length above the size", OkWithLength(longer), size, ""},
+      {"a chunk above the size",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + sdtest::Chunked(longer, {10}), size,
+       longer.substr(0, 10)},
+      {"until close, past the size", "HTTP/1.1 200 OK\r\n\r\n" + longer, size, longer.substr(0, size)},
+      {"404 within the size", "HTTP/1.1 404 Not Found\r\nContent-Length: 22\r\n\r\n" + page, page.size(), page},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses_.clear();
+    sdtest::ScriptedServer server({sdtest::Reply().Send(c.answer).Close()});
+    Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody), "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
+          std::to_string(kNomikBody.size()), std::to_string(c.size));
+    auto form = MakeForm();
+
+    form->bsSkinSpeedButton1Click(nullptr);
+
+    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText}));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(closes_, 0);
+    EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), c.file_after);
+  }
+}
+
+// The mark of the web through the platform's seam: written when the target file is created, only
+// where the volume says it has named streams, as the stream "<file>:Zone.Identifier" naming the
+// address; a volume without streams gets no write, and a failing write changes nothing.
+TEST_F(InstallerActionTest, TheTargetFileIsMarkedFromTheInternetWhereStreamsExist) {
+  const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+  const std::string target = (dir_ / "Nomik30_Install.exe").string();
+  struct Case {
+    const char* name;
+    bool named_streams;
+    bool write_fails;
+    int writes;
+  } cases[] = {
+      {"a volume with named streams", true, false, 1},
+      {"a volume without (FAT, Wine)", false, false, 0},
+      {"a write that fails", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdtest::ScriptedServer server({sdtest::Reply().Send(answer).Close()});
+    std::vector<std::pair<std::string, std::string>> writes;
+    bool file_open_when_marked = false;
+    TFrmMain::Services services;
+    services.ProgramPath = [this] { return (dir_ / "SetupDownload").string(); };
+    services.ShellOpen = [](void*, const std::string&) {};
+    services.ProcessMessages = [] {};
+    services.ZoneMark.VolumeHasNamedStreams = [&](const platform::TargetFile& file) {
+      file_open_when_marked = static_cast<bool>(file.handle());
+      return c.named_streams;
+    };
+    services.ZoneMark.WriteStream = [&](const std::string& stream, const std::string& text) {
+      writes.emplace_back(stream, text);
+      if (c.write_fails) throw platform::FileError("the disk is full");
+    };
+    TFrmMain marked(services);
+    const std::string url = "http://" + Host(server) + "/index.php?f=1";
+
+    EXPECT_FALSE(marked.DownloadFile(url, target, 100));
+
+    EXPECT_TRUE(file_open_when_marked);
+    ASSERT_EQ(static_cast<int>(writes.size()), c.writes);
+    if (c.writes) {
+      EXPECT_EQ(writes[0].first, target + ":Zone.Identifier");
+      EXPECT_EQ(writes[0].second, "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + url + "\r\n");
+    }
+    EXPECT_EQ(ReadAll(target), "not found") << "the error page lands all the same";
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+}
+
+TEST_F(InstallerActionTest, MalformedSettingsNeverReachTheNetwork) {
+  const std::string size = std::to_string(kNomikBody.size());
+  struct Case {
+    const char* name;
+    std::string host, token, sha, size;
+  } cases[] = {
+      {"host", "bad host", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody), size},
+      {"octal address", "0177.0.0.1", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody), size},
+      {"token", "", "3F9A", Sha256Hex(kNomikBody), size},
+      {"digest", "", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "1234", size},
+      {"no size", "", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody), ""},
+      {"size with a leading zero", "", "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", Sha256Hex(kNomikBody), "0" + size},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     statuses_.clear();
     sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
-    Stamp(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token);
+    Stamp(c.host.empty() ? Host(server) : c.host, c.sha, Sha256Hex(kOrvaneBody), c.token, c.size);
     auto form = MakeForm();
 
     form->bsSkinSpeedButton2Click(nullptr);
@@ -221,7 +314,8 @@ TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
   auto form = MakeForm();
   platform::TargetFile holder = platform::TargetFile::CreateExclusive((dir_ / "Nomik30_Install.exe").string());
 
-  EXPECT_FALSE(form->DownloadFile("http://" + Host(server) + "/x", (dir_ / "Nomik30_Install.exe").string()));
+  EXPECT_FALSE(
+      form->DownloadFile("http://" + Host(server) + "/x", (dir_ / "Nomik30_Install.exe").string(), kNomikBody.size()));
   form->bsSkinSpeedButton2Click(nullptr);
 
   EXPECT_EQ(server.ConnectionCount(), 0);
@@ -425,7 +519,7 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
     during_pump_ = [&] { shown.emplace_back(form->bsSkinGauge1.Value(), form->bsSkinGauge1.MaxValue()); };
     pumps_ = 0;
 
-    EXPECT_TRUE(form->DownloadFile("http://" + Host(server) + "/f", (dir_ / "f.bin").string()));
+    EXPECT_TRUE(form->DownloadFile("http://" + Host(server) + "/f", (dir_ / "f.bin").string(), 1 << 20));
 
     EXPECT_GT(pumps_, 0);
     EXPECT_EQ(recorder.maxima, c.maxima);

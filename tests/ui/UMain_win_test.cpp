@@ -76,8 +76,8 @@ TEST_F(WindowsServicesTest, AVerifiedDownloadIsStartedAndAMismatchIsNot) {
     sdtest::ScriptedServer server(
         {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
     const SupportSettings settings{"127.0.0.1:" + std::to_string(server.Port()),
-                                   {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", c.nomik_sha256},
-                                   {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", digest}};
+                                   {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", c.nomik_sha256, std::to_string(setup.size())},
+                                   {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", digest, std::to_string(setup.size())}};
     TFrmMain::Services services = TFrmMain::PlatformServices();
     services.ProgramPath = [this] { return (dir_ / "SetupDownload.exe").string(); };
     services.Settings = [settings] { return settings; };
@@ -100,10 +100,11 @@ TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) 
   const std::string setup = "MZ the checked setup";
   sdtest::ScriptedServer server(
       {sdtest::Reply().Send(sdtest::Response(200, {"Content-Length: " + std::to_string(setup.size())}, setup))});
-  const SupportSettings settings{"127.0.0.1:" + std::to_string(server.Port()),
-                                 {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
-                                  crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size()))},
-                                 {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", std::string(64, '0')}};
+  const SupportSettings settings{
+      "127.0.0.1:" + std::to_string(server.Port()),
+      {"3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", crypto::ToHex(crypto::Sha256Of(setup.data(), setup.size())),
+       std::to_string(setup.size())},
+      {"8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6", std::string(64, '0'), "1"}};
   const std::wstring target = (dir_ / "Nomik30_Install.exe").wstring();
   const std::wstring elsewhere = (dir_ / "renamed.exe").wstring();
   struct Try {

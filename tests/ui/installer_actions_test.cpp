@@ -21,40 +21,6 @@ TEST(DirectoryOf, CutsAfterTheLastSeparator) {
   for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path, c.separators), c.directory) << c.path;
 }
 
-TEST(Settings, HostsTokensAndDigestsAreChecked) {
-  struct Case {
-    const char* host;
-    bool valid;
-  } hosts[] = {
-      {"download.orvane.example", true},
-      {"127.0.0.1:18080", true},
-      {"localhost", true},
-      {"a-b.example:80", true},
-      {"", false},
-      {"bad host", false},
-      {"host:0", false},
-      {"host:65536", false},
-      {"host:", false},
-      {"-lead.example", false},
-      {"a..b", false},
-      {"evil.example/x?y", false},
-      {"host:80:81", false},
-      {"user@host", false},
-  };
-  for (const Case& c : hosts) EXPECT_EQ(IsValidHost(c.host), c.valid) << c.host;
-
-  EXPECT_TRUE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"));
-  EXPECT_FALSE(IsValidToken("3F9A1C7E5B2D4F608A1E9C3B7D5F2A40"));  // tokens are lowercase
-  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4"));
-  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a40&"));
-  EXPECT_FALSE(IsValidToken("3f9a1c7e5b2d4f608a1e9c3b7d5f2a4g"));
-
-  EXPECT_TRUE(IsValidDigest("ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789"));
-  EXPECT_FALSE(IsValidDigest(""));  // no digest is no match, not the digest of an empty file
-  EXPECT_FALSE(IsValidDigest("abcdef0123456789abcdef0123456789abcdef0123456789abcdef012345678"));
-  EXPECT_FALSE(IsValidDigest("abcdef0123456789abcdef0123456789abcdef0123456789abcdef012345678g"));
-}
-
 TEST(DownloadAddress, FollowsTheSupportServersQuery) {
   EXPECT_EQ(DownloadAddress("download.orvane.example", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"),
             "http://download.orvane.example/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130"
@@ -64,6 +30,8 @@ TEST(DownloadAddress, FollowsTheSupportServersQuery) {
             "&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6");
   EXPECT_EQ(DownloadAddress("bad host", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"), std::nullopt);
   EXPECT_EQ(DownloadAddress("localhost", kNomik30Action, "nope"), std::nullopt);
+  // What inet_addr would read as 127.0.0.1 never becomes an address.
+  EXPECT_EQ(DownloadAddress("0177.0.0.1", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"), std::nullopt);
 }
 
 }  // namespace
