@@ -51,10 +51,33 @@ start_display() {
   wineserver -p >/dev/null 2>&1 || true
 }
 
+# The test command's own checks beside CTest's, counted in the closing line: NAME COMMAND...
+run_check() {
+  local name=$1
+  shift
+  echo "== check: $name"
+  if "$@"; then echo "pass $name" >>"$logs/checks"; else echo "fail $name" >>"$logs/checks"; echo "FAILED: $name"; fi
+}
+
+# Two clean builds of the shipped exe, in two directories of different paths and one after the
+# other, must give the same bytes: anyone can rebuild a release from its commit and compare.
+same_bytes_twice() {
+  local first="$logs/same-bytes/one" second="$logs/same-bytes/two/a/longer/path" dir sums
+  for dir in "$first" "$second"; do
+    { cmake --preset win32 -B "$dir" && cmake --build "$dir" --target SetupDownload -j "$jobs"; } \
+      >"$logs/same-bytes.log" 2>&1 || { tail -20 "$logs/same-bytes.log"; return 1; }
+  done
+  sums="$(cd "$logs/same-bytes" && sha256sum one/app/SetupDownload.exe two/a/longer/path/app/SetupDownload.exe)"
+  echo "$sums"
+  rm -rf "$logs/same-bytes"
+  [ "$(cut -d' ' -f1 <<<"$sums" | uniq | wc -l)" = 1 ]
+}
+
 status=0
 build_preset native && { ctest_preset native native -j "$jobs" || status=1; } || status=1
 build_preset native-asan && { ctest_preset native-asan native-asan -j "$jobs" || status=1; } || status=1
 start_display
+run_check "two clean builds give the same SetupDownload.exe" same_bytes_twice
 if build_preset win32; then
   # Windowless tests side by side; the ones that show windows or move the mouse share one
   # display, so they run one at a time.
@@ -82,6 +105,10 @@ fuzz_line="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$logs/fuzz.out" 2>/d
 if [ -n "$fuzz_line" ]; then
   passed=$((passed + $(sed -E 's/^fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
   failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$fuzz_line")))
+fi
+if [ -f "$logs/checks" ]; then
+  passed=$((passed + $(grep -c '^pass' "$logs/checks" || true)))
+  failed=$((failed + $(grep -c '^fail' "$logs/checks" || true)))
 fi
 [ "$failed" -eq 0 ] || status=1
 echo "all: $passed passed, $failed failed"
