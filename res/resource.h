@@ -1,4 +1,4 @@
-// Resource IDs and version numbers, shared by SetupDownload.rc and the C++ code. Plain macros
+// Resource IDs, shared by SetupDownload.rc and the C++ code. Plain macros
 // only: windres reads this file through its C preprocessor and the portable code includes it
 // without windows.h.
 #ifndef SETUPDOWNLOAD_RES_RESOURCE_H
@@ -26,11 +26,5 @@
 #define IDR_SETTINGS 201
 #define SD_SETTINGS_BLOCK_SIZE 512
 #define SD_SETTINGS_MAGIC "SetupDownloadCfg"
-
-#define SD_VERSION_MAJOR 1
-#define SD_VERSION_MINOR 0
-#define SD_VERSION_PATCH 0
-#define SD_VERSION_BUILD 0
-#define SD_VERSION_STRING "1.0.0.0"
 
 #endif
