@@ -120,12 +120,16 @@ class SupportServerTest(unittest.TestCase):
         self.assertEqual(s.proc.wait(timeout=10), 0)
 
 
+# The least the settings tool takes for a setup file: MZ and PE headers.
+PE_HEAD = b"MZ" + bytes(58) + b"\x40\0\0\0" + b"PE\0\0"
+
+
 class MakeIniTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
         self.paths = {}
-        for name, data in (("n.exe", b"nomik"), ("o.exe", b"orvane")):
+        for name, data in (("n.exe", PE_HEAD + b"nomik"), ("o.exe", PE_HEAD + b"orvane")):
             self.paths[name] = os.path.join(self.tmp.name, name)
             with open(self.paths[name], "wb") as f:
                 f.write(data)
@@ -142,8 +146,8 @@ class MakeIniTest(unittest.TestCase):
             text = f.read()
         self.assertEqual(text, "\r\n".join([
             "[Server]", "Host=127.0.0.1:18080", "",
-            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "",
-            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), ""]))
+            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(PE_HEAD + b"nomik").hexdigest(), "",
+            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(PE_HEAD + b"orvane").hexdigest(), ""]))
         source, dest = os.path.join(self.tmp.name, "source.exe"), os.path.join(self.tmp.name, "dest.exe")
         with open(source, "wb") as f:
             f.write(make_pe())
