@@ -60,24 +60,30 @@ run_check() {
 }
 
 # Two clean builds of the shipped exe, in two directories of different paths and one after the
-# other, must give the same bytes: anyone can rebuild a release from its commit and compare.
+# other, must give the same bytes, and so must the same settings stamped into each: anyone can
+# rebuild a release from its commit and compare.
 same_bytes_twice() {
-  local first="$logs/same-bytes/one" second="$logs/same-bytes/two/a/longer/path" dir sums
-  for dir in "$first" "$second"; do
-    { cmake --preset win32 -B "$dir" && cmake --build "$dir" --target SetupDownload -j "$jobs"; } \
+  local top="$logs/same-bytes" dir sums
+  printf '[Server]\nHost=h.example\n[Nomik30]\nToken=%s\nSHA256=%s\n[OrvanePro]\nToken=%s\nSHA256=%s\n' \
+    "$(printf '1%.0s' {1..32})" "$(printf 'a%.0s' {1..64})" "$(printf '2%.0s' {1..32})" "$(printf 'b%.0s' {1..64})" \
+    >"$logs/same-bytes.ini"
+  for dir in one two/a/longer/path; do
+    { cmake --preset win32 -B "$top/$dir" && cmake --build "$top/$dir" --target SetupDownload -j "$jobs" &&
+      python3 tools/stamp.py "$top/$dir/app/SetupDownload.exe" "$logs/same-bytes.ini" "$top/$dir/stamped.exe"; } \
       >"$logs/same-bytes.log" 2>&1 || { tail -20 "$logs/same-bytes.log"; return 1; }
   done
-  sums="$(cd "$logs/same-bytes" && sha256sum one/app/SetupDownload.exe two/a/longer/path/app/SetupDownload.exe)"
+  sums="$(cd "$top" && sha256sum {one,two/a/longer/path}/{app/SetupDownload,stamped}.exe)"
   echo "$sums"
-  rm -rf "$logs/same-bytes"
-  [ "$(cut -d' ' -f1 <<<"$sums" | uniq | wc -l)" = 1 ]
+  rm -rf "$top"
+  [ "$(grep -c . <<<"$sums")" = 4 ] && [ "$(grep stamped <<<"$sums" | cut -d' ' -f1 | uniq | wc -l)" = 1 ] &&
+    [ "$(grep -v stamped <<<"$sums" | cut -d' ' -f1 | uniq | wc -l)" = 1 ]
 }
 
 status=0
 build_preset native && { ctest_preset native native -j "$jobs" || status=1; } || status=1
 build_preset native-asan && { ctest_preset native-asan native-asan -j "$jobs" || status=1; } || status=1
 start_display
-run_check "two clean builds give the same SetupDownload.exe" same_bytes_twice
+run_check "two clean builds give the same SetupDownload.exe, stamped or not" same_bytes_twice
 if build_preset win32; then
   # Windowless tests side by side; the ones that show windows or move the mouse share one
   # display, so they run one at a time.
