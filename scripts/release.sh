@@ -97,6 +97,10 @@ if [ -n "$ca_file" ]; then
 fi
 case "$timestamp" in "" | http://* | https://*) ;; *) die "--timestamp $timestamp: must be an http:// or https:// address" ;; esac
 
+# Looked at before anything is written, the release's own folders included.
+dirty="$(git -C "$root" status --porcelain 2>/dev/null)"
+commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "no commit")"
+
 # The release is made beside DIR, so moving it in is a rename; the build goes to a temporary
 # folder of its own, so no earlier build tree can leak into it.
 parent="$(dirname "$out")"
@@ -114,11 +118,7 @@ problem="$(python3 "$root/tools/make_ini.py" --host "$host" \
 
 # --- build, stamp, check --------------------------------------------------------------------
 
-if [ -n "$(git -C "$root" status --porcelain 2>/dev/null)" ]; then
-  warn "the checkout has changes not committed: this exe cannot be rebuilt from its commit"
-fi
-commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "no commit")"
-
+[ -z "$dirty" ] || warn "the checkout has changes not committed: this exe cannot be rebuilt from its commit"
 if [ -n "${SD_RELEASE_PREBUILT:-}" ]; then
   built="$SD_RELEASE_PREBUILT"
 else
