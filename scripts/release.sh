@@ -177,13 +177,23 @@ if [ -n "$pkcs12" ]; then
     die "osslsigncode could not sign: $(reason_in "$work/sign.log")"
   fi
   verify=(osslsigncode verify -in "$work/signed.exe")
-  [ -z "$ca_file" ] || verify+=(-CAfile "$ca_file")
-  if ! "${verify[@]}" >"$work/verify.log" 2>&1 || ! grep -q "^Signature verification: ok" "$work/verify.log"; then
+  if [ -n "$ca_file" ]; then
+    # The time-stamping service's certificate may come from a public CA or from the same one.
+    cat /etc/ssl/certs/ca-certificates.crt "$ca_file" >"$work/tsa-cas.pem" 2>/dev/null || cp "$ca_file" "$work/tsa-cas.pem"
+    verify+=(-CAfile "$ca_file" -TSA-CAfile "$work/tsa-cas.pem")
+  fi
+  verified=0
+  "${verify[@]}" >"$work/verify.log" 2>&1 && grep -q "^Signature verification: ok" "$work/verify.log" || verified=$?
+  if [ "$verified" != 0 ]; then
     reason="$(grep -m1 -o 'Verify error: .*\|Error: .*' "$work/verify.log" || echo "see osslsigncode verify")"
     if [ -n "$ca_file" ]; then
       die "the signature does not verify against --ca-file $ca_file: $reason"
     fi
     die "the signature does not verify against the system's CAs: $reason; for a private CA give --ca-file"
+  fi
+  # osslsigncode accepts the signature even when the time stamp's own signature does not verify.
+  if [ -n "$timestamp" ] && ! grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"; then
+    die "--timestamp $timestamp: its time stamp does not verify against the system's CAs${ca_file:+ or --ca-file}"
   fi
   check_stamped "$work/signed.exe"
   mv "$work/signed.exe" "$final"

@@ -7,11 +7,13 @@ Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get 
 use it instead of building; SD_SETUP_EXE, a small Windows program to serve as both setup files.
 The one whole release built from a clean folder runs unless SD_RELEASE_NO_BUILD is set."""
 import hashlib
+import http.server
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,6 +61,58 @@ class Keys:
                 f.write(text)
         openssl("pkcs12", "-export", "-in", path("vendor.pem"), "-inkey", path("vendor.key"), "-passout",
                 f"file:{self.password}", "-out", self.p12)
+        # Two time-stamping services' certificates: one from the test CA, one from the other.
+        with open(path("tsa.ext"), "w") as f:
+            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                    "extendedKeyUsage=critical,timeStamping\n")
+        self.tsa_configs = {}
+        for name, ca in (("tsa", "ca"), ("other-tsa", "other-ca")):
+            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout", path(f"{name}.key"),
+                    "-out", path(f"{name}.csr"))
+            openssl("x509", "-req", "-in", path(f"{name}.csr"), "-CA", path(f"{ca}.pem"), "-CAkey", path(f"{ca}.key"),
+                    "-CAcreateserial", "-days", "2", "-extfile", path("tsa.ext"), "-out", path(f"{name}.pem"))
+            with open(path(f"{name}.serial"), "w") as f:
+                f.write("01\n")
+            with open(path(f"{name}.cnf"), "w") as f:
+                f.write(f"[tsa]\ndefault_tsa = this\n[this]\nserial = {path(name + '.serial')}\n"
+                        f"signer_cert = {path(name + '.pem')}\ncerts = {path(ca + '.pem')}\n"
+                        f"signer_key = {path(name + '.key')}\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                        "digests = sha256, sha384, sha512\naccuracy = secs:1\ness_cert_id_alg = sha256\n")
+            self.tsa_configs[name] = path(f"{name}.cnf")
+
+
+class TimeStamping(http.server.ThreadingHTTPServer):
+    """An RFC 3161 time-stamping service on 127.0.0.1: `openssl ts -reply` answers each query,
+    signed with the certificate that the path names (/tsa or /other-tsa)."""
+
+    def __init__(self, configs):
+        self.configs = configs
+        super().__init__(("127.0.0.1", 0), TimeStampingHandler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.server_address[1]}/{name}"
+
+
+class TimeStampingHandler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers["Content-Length"]))
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "query"), "wb") as f:
+                f.write(query)
+            subprocess.run(["openssl", "ts", "-reply", "-config", self.server.configs[self.path.strip("/")],
+                            "-queryfile", os.path.join(folder, "query"), "-out", os.path.join(folder, "reply")],
+                           check=True, capture_output=True)
+            with open(os.path.join(folder, "reply"), "rb") as f:
+                reply = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *_):
+        pass
 
 
 class Folder(unittest.TestCase):
@@ -152,9 +206,12 @@ class Release(Folder):
     def setUpClass(cls):
         cls.keys_dir = tempfile.TemporaryDirectory()
         cls.keys = Keys(cls.keys_dir.name)
+        cls.tsa = TimeStamping(cls.keys.tsa_configs)
 
     @classmethod
     def tearDownClass(cls):
+        cls.tsa.shutdown()
+        cls.tsa.server_close()
         cls.keys_dir.cleanup()
 
     def arguments(self, **change):
@@ -206,6 +263,8 @@ class Release(Folder):
                 ("a private CA and no --ca-file", {"ca_file": None}, "system's CAs", "give --ca-file"),
                 ("an unreachable time-stamping service", {"timestamp": "http://127.0.0.1:1/"}, "--timestamp",
                  "gave no time stamp"),
+                ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
+                 "its time stamp does not verify"),
             ]
         for name, change, *fragments in cases:
             with self.subTest(name):
@@ -213,7 +272,7 @@ class Release(Folder):
                 self.assert_mistake(release(*self.arguments(**change)), *fragments)
                 self.assertEqual(os.listdir(self.path("full")), ["old.exe"])
 
-    def check_release(self, result, signed, company=None):
+    def check_release(self, result, signed, company=None, timestamp=None):
         self.assertEqual(result.returncode, 0, result.stderr)
         out = self.path("release")
         self.assertEqual(sorted(os.listdir(out)), ["SHA256SUMS", "SetupDownload.exe", "settings.ini"])
@@ -238,8 +297,16 @@ class Release(Folder):
         if signed:
             self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
             self.assertIn("Signature verification: ok", verified.stdout)
-            self.assertIn("signed by CN = Release Test Vendor, O = Test Vendor Co.; not time-stamped", result.stdout)
-            self.assertIn("will not outlive the certificate", result.stderr)
+            signer = "signed by CN = Release Test Vendor, O = Test Vendor Co.; "
+            if timestamp:
+                self.assertIn(signer + f"time-stamped by {timestamp}", result.stdout)
+                self.assertNotIn("will not outlive", result.stderr)
+                stamped = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca, "-TSA-CAfile",
+                                          self.keys.ca], capture_output=True, text=True)
+                self.assertIn("Timestamp Server Signature verification: ok", stamped.stdout)
+            else:
+                self.assertIn(signer + "not time-stamped", result.stdout)
+                self.assertIn("will not outlive the certificate", result.stderr)
         else:
             self.assertNotEqual(verified.returncode, 0)
             self.assertIn("NOT SIGNED", result.stdout)
@@ -258,6 +325,12 @@ class Release(Folder):
             self.skipTest("SD_RELEASE_EXE names no built exe")
         os.mkdir(self.path("release"))
         self.check_release(release(*self.arguments()), signed=True)
+
+    def test_a_time_stamped_release(self):
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        url = self.tsa.url("tsa")
+        self.check_release(release(*self.arguments(timestamp=url)), signed=True, timestamp=url)
 
     def test_a_signed_release_built_from_a_clean_folder(self):
         if os.environ.get("SD_RELEASE_NO_BUILD"):
