@@ -95,6 +95,8 @@ if [ -n "$ca_file" ]; then
   readable_file ca-file "$ca_file"
   openssl x509 -in "$ca_file" -noout 2>/dev/null || die "--ca-file $ca_file: holds no PEM certificate"
 fi
+# It stands in a quoted string of the version resource.
+case "$company" in *'"'* | *\\* | *$'\n'* | *$'\r'* | *$'\t'*) die "--company must be one line without quotes or backslashes" ;; esac
 case "$timestamp" in "" | http://* | https://*) ;; *) die "--timestamp $timestamp: must be an http:// or https:// address" ;; esac
 
 # Looked at before anything is written, the release's own folders included.

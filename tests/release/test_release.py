@@ -255,6 +255,7 @@ class Release(Folder):
             ("a missing option", {"orvanepro_token": None}, "--orvanepro-token is missing"),
             ("an unknown option", {"sign": "yes"}, "--sign: unknown option"),
             ("an output folder that is not empty", {"out": self.path("full")}, "--out", "not empty"),
+            ("a company name with a quote", {"company": 'Acme "Best" Co.'}, "--company", "quotes"),
         ]
         if BUILT:  # past the build: the exe is stamped, then signing or verifying fails
             cases += [
