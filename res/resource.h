@@ -1,4 +1,4 @@
-// Resource IDs and version numbers, shared by SetupDownload.rc and the C++ code. Plain macros
+// Resource IDs, shared by SetupDownload.rc and the C++ code. Plain macros
 // only: windres reads this file through its C preprocessor and the portable code includes it
 // without windows.h.
 #ifndef SETUPDOWNLOAD_RES_RESOURCE_H
@@ -36,11 +36,5 @@
   FIELD(OrvanePro, Token, 400, 32)  \
   FIELD(OrvanePro, SHA256, 432, 64) \
   FIELD(OrvanePro, Size, 496, 16)
-
-#define SD_VERSION_MAJOR 1
-#define SD_VERSION_MINOR 0
-#define SD_VERSION_PATCH 0
-#define SD_VERSION_BUILD 0
-#define SD_VERSION_STRING "1.0.0.0"
 
 #endif

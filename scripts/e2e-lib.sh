@@ -2,6 +2,9 @@
 # files, the support server and the driver. Callers set SD_DRIVER to sd_driver.exe.
 sd_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$sd_root/scripts/wine-env.sh"
+# On Windows itself (Git for Windows' bash) the programs run as they are, on the desktop there:
+# the emulator is empty, and there is no Wine to start and no X server.
+case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) sd_native_windows=1 SD_EMULATOR="" ;; *) sd_native_windows="" SD_EMULATOR=wine ;; esac
 
 SD_TITLE="설치 프로그램 다운로드"
 SD_BUTTON1="1. Nomik3.0 (GIS엔진)설치"
@@ -24,7 +27,7 @@ sd_on_exit() { sd_cleanup_pids+=("$1"); }
 # A private Xvfb unless a display is given; -displayfd picks a free display number, and -br
 # paints the root black so a closed window does not linger on it in screen shots.
 sd_display_up() {
-  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  if [ -n "${DISPLAY:-}" ] || [ -n "$sd_native_windows" ]; then return 0; fi
   local fifo
   fifo="$(mktemp -u)"
   mkfifo "$fifo"
@@ -38,15 +41,18 @@ sd_display_up() {
 }
 
 sd_wine_up() {
+  [ -z "$sd_native_windows" ] || return 0
   sd_wine_prefix_ready
   sd_wine_server_up 30
 }
 
 # Driver commands run in Wine next to the program; their stderr explains a failure.
-drv() { wine "$SD_DRIVER" "$@"; }
+drv() { ${SD_EMULATOR:+"$SD_EMULATOR"} "$SD_DRIVER" "$@"; }
 
-# Unix path -> the Z: drive path that Win32 programs see.
-sd_winpath() { printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; }
+# Unix path -> the path Win32 programs see: Wine's Z: drive, or Windows' own.
+sd_winpath() {
+  if [ -n "$sd_native_windows" ]; then cygpath -w "$1"; else printf 'Z:%s' "$(readlink -f "$1" | tr / '\\')"; fi
+}
 
 # The two setup files: copies of the demo setup padded with zeros to different sizes, so the
 # transfers take a while and the two digests differ.

@@ -2,10 +2,12 @@
 """Writes a release's SETTINGS.ini for tools/stamp.py: the server's host and, per setup file,
 its token, the SHA-256 that the program checks before it opens the downloaded file, and its
 size, past which the program writes no byte of a download.
-The file is input to the stamp tool; the program itself reads no settings file."""
+The file is input to the stamp tool; the program itself reads no settings file.
+Every problem ends with one line on stderr and exit status 2, and nothing is written."""
 import argparse
 import hashlib
 import os
+import struct
 import sys
 
 from stamp import host_problem, size_problem, token_problem
@@ -21,8 +23,27 @@ def sha256_of(path):
     return h.hexdigest()
 
 
+class Parser(argparse.ArgumentParser):
+    def error(self, message):  # one line, like every other problem, instead of usage and line
+        self.exit(2, f"make_ini.py: {message}\n")
+
+
+def setup_file_problem(path):
+    """None when path is a readable Windows executable, else what is wrong with it."""
+    try:
+        with open(path, "rb") as f:
+            dos = f.read(64)
+            if len(dos) == 64 and dos[:2] == b"MZ":
+                f.seek(struct.unpack_from("<I", dos, 60)[0])
+                if f.read(4) == b"PE\0\0":
+                    return None
+    except OSError as e:
+        return f"cannot read it: {e.strerror}"
+    return "not a Windows executable (no MZ and PE headers)"
+
+
 def parse_args(argv):
-    p = argparse.ArgumentParser(description=__doc__)
+    p = Parser(description=__doc__)
     p.add_argument("--host", required=True, help="host[:port] of the support web server")
     for key, section in SECTIONS:
         p.add_argument("--" + key, required=True, metavar="FILE", help=f"the {section} setup file")
@@ -37,13 +58,18 @@ def parse_args(argv):
         problem = token_problem(getattr(args, key + "_token"))
         if problem:
             p.error(f"--{key}-token {problem}")
-        try:
-            size = str(os.path.getsize(getattr(args, key)))
-        except OSError as e:
-            p.error(f"--{key} {getattr(args, key)}: {e.strerror}")
+        problem = setup_file_problem(getattr(args, key))
+        if problem:
+            p.error(f"--{key} {getattr(args, key)}: {problem}")
+        size = str(os.path.getsize(getattr(args, key)))
         problem = size_problem(size)
         if problem:
             p.error(f"--{key}: the file's size {problem}, not {size}")
+    if args.nomik30_token == args.orvanepro_token:
+        p.error("--nomik30-token and --orvanepro-token are the same; each setup file has its own")
+    args.digests = {key: sha256_of(getattr(args, key)) for key, _ in SECTIONS}
+    if args.digests["nomik30"] == args.digests["orvanepro"]:
+        p.error(f"--nomik30 and --orvanepro are the same file ({args.nomik30}, {args.orvanepro})")
     return args
 
 
@@ -51,7 +77,7 @@ def ini_text(args):
     lines = ["[Server]", f"Host={args.host}"]
     for key, section in SECTIONS:
         path = getattr(args, key)
-        lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}", f"SHA256={sha256_of(path)}",
+        lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}", f"SHA256={args.digests[key]}",
                   f"Size={os.path.getsize(path)}"]
     # CR LF, so it reads well in Notepad too.
     return "\r\n".join(lines) + "\r\n"
@@ -61,9 +87,16 @@ def main(argv):
     args = parse_args(argv)
     text = ini_text(args)
     tmp = args.output + ".tmp"
-    with open(tmp, "w", encoding="ascii", newline="") as f:
-        f.write(text)
-    os.replace(tmp, args.output)
+    try:
+        os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
+        with open(tmp, "w", encoding="ascii", newline="") as f:
+            f.write(text)
+        os.replace(tmp, args.output)
+    except OSError as e:
+        if os.path.exists(tmp):
+            os.unlink(tmp)
+        print(f"make_ini.py: -o {args.output}: cannot write it: {e.strerror}", file=sys.stderr)
+        return 2
     print(f"wrote {args.output}", file=sys.stderr)
     return 0
 

@@ -2,7 +2,8 @@
 """Stamps a release's settings into a copy of SetupDownload.exe, without rebuilding it.
 
   stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
-  stamp.py --show EXE                         prints the values EXE carries (exit 1: none)
+  stamp.py --show EXE                         prints EXE's version and the values it carries
+                                              (exit 1: none)
 
 The program reads its server, file tokens, expected digests and sizes from a fixed-size block in
 its own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
@@ -405,6 +406,34 @@ def block_values(block, name):
     return values
 
 
+def file_version(data):
+    """FileVersion of the exe's VERSIONINFO resource (type 16, ID 1) as "a.b.c.d", None without one."""
+    u16, u32 = (lambda at: struct.unpack_from("<H", data, at)[0]), (lambda at: struct.unpack_from("<I", data, at)[0])
+    try:
+        pe = u32(0x3C)
+        optional = pe + 24
+        table = optional + u16(pe + 20)
+        rva = u32(optional + {0x10B: 96, 0x20B: 112}[u16(optional)] + 16)
+        sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(u16(pe + 6))]
+        at = lambda r: next(raw + r - va for size, va, raw_size, raw in sections if va <= r < va + max(size, raw_size))  # noqa: E731
+        base = at(rva)
+        entry = 0
+        for wanted in (16, 1, None):  # type, name, first language
+            for i in range(u16(base + entry + 12) + u16(base + entry + 14)):
+                name, target = struct.unpack_from("<II", data, base + entry + 16 + 8 * i)
+                if wanted is None or name == wanted:
+                    entry = target & 0x7FFFFFFF
+                    break
+            else:
+                return None
+        start = at(u32(base + entry))
+        fixed = data.index(struct.pack("<I", 0xFEEF04BD), start, start + u32(base + entry + 4))
+        ms, ls = u32(fixed + 8), u32(fixed + 12)
+    except (struct.error, KeyError, StopIteration, ValueError):
+        return None
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+
 def read_image(path):
     return Image(read_bytes(path), path)
 
@@ -451,6 +480,9 @@ def show(exe):
     image = read_image(exe)
     offset = image.block_offset()
     values = block_values(image.data[offset:offset + BLOCK_SIZE], exe)
+    version = file_version(image.data)
+    if version:
+        print(f"; version {version}")  # a comment, so the output still reads as a settings file
     if values is None:
         print(f"{exe}: not stamped")
         return 1

@@ -149,7 +149,7 @@ as_shot_line() { sed 's/^/  screenshot: /'; }
 shot() { sd_screenshot "$work/$1" | as_shot_line; }
 
 start_app() { # [WINEDLLOVERRIDES for the program]
-  (cd "$work" && WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" SD_DEMO_SECONDS=2 exec wine SetupDownload.exe) &
+  (cd "$work" && WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" SD_DEMO_SECONDS=2 exec ${SD_EMULATOR:+"$SD_EMULATOR"} ./SetupDownload.exe) &
   app_pid=$!
   sd_on_exit "$app_pid"
   drv wait-window "$SD_TITLE" 20000 >/dev/null || { echo "FAIL the window did not appear"; exit 1; }

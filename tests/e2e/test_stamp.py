@@ -190,7 +190,8 @@ class StampTest(Workspace):
                 self.assertEqual(self.read("source.exe"), image, "SOURCE is never modified")
                 self.assertEqual(len(dest), len(image))
                 shown = run("--show", self.path("dest.exe"))
-                self.assertEqual((shown.returncode, shown.stdout), (0, SHOWN))
+                # The built exe's version comes first, as a comment; the fixtures have none.
+                self.assertEqual((shown.returncode, re.sub(r"^; version .*\n", "", shown.stdout)), (0, SHOWN))
                 # Only the resource's block (the last copy: a fixture's decoy comes first) and the
                 # checksum field change.
                 start = image.rindex(UNSTAMPED)

@@ -120,12 +120,16 @@ class SupportServerTest(unittest.TestCase):
         self.assertEqual(s.proc.wait(timeout=10), 0)
 
 
+# The least the settings tool takes for a setup file: MZ and PE headers.
+PE_HEAD = b"MZ" + bytes(58) + b"\x40\0\0\0" + b"PE\0\0"
+
+
 class MakeIniTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
         self.paths = {}
-        for name, data in (("n.exe", b"nomik"), ("o.exe", b"orvane")):
+        for name, data in (("n.exe", PE_HEAD + b"nomik"), ("o.exe", PE_HEAD + b"orvane")):
             self.paths[name] = os.path.join(self.tmp.name, name)
             with open(self.paths[name], "wb") as f:
                 f.write(data)
@@ -142,8 +146,10 @@ class MakeIniTest(unittest.TestCase):
             text = f.read()
         self.assertEqual(text, "\r\n".join([
             "[Server]", "Host=127.0.0.1:18080", "",
-            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(b"nomik").hexdigest(), "Size=5", "",
-            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(b"orvane").hexdigest(), "Size=6", ""]))
+            "[Nomik30]", "Token=" + "1" * 32, "SHA256=" + hashlib.sha256(PE_HEAD + b"nomik").hexdigest(),
+            f"Size={len(PE_HEAD) + 5}", "",
+            "[OrvanePro]", "Token=" + "0" * 32, "SHA256=" + hashlib.sha256(PE_HEAD + b"orvane").hexdigest(),
+            f"Size={len(PE_HEAD) + 6}", ""]))
         source, dest = os.path.join(self.tmp.name, "source.exe"), os.path.join(self.tmp.name, "dest.exe")
         with open(source, "wb") as f:
             f.write(make_pe())
@@ -157,7 +163,8 @@ class MakeIniTest(unittest.TestCase):
             pass
         r = self.make_ini("--nomik30-token", "1" * 32, "--orvanepro-token", "0" * 32)
         self.assertEqual(r.returncode, 2)
-        self.assertIn(b"--orvanepro: the file's size must be", r.stderr)
+        self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
+        self.assertIn(b"--orvanepro " + self.paths["o.exe"].encode(), r.stderr)
         self.assertFalse(os.path.exists(self.out))
 
     def test_no_value_is_made_up(self):

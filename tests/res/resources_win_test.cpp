@@ -13,6 +13,7 @@
 
 #include "platform/program.h"
 #include "res/resource.h"
+#include "version.h"
 #include "ui/settings_block.h"
 
 namespace {
@@ -149,17 +150,19 @@ TEST(Resources, VersionBlock) {
   ASSERT_GE(len, sizeof(VS_FIXEDFILEINFO));
   auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(SD_VERSION_MAJOR << 16 | SD_VERSION_MINOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(SD_VERSION_PATCH << 16 | SD_VERSION_BUILD));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
   for (const wchar_t* lang : {L"040904b0", L"041204b0"}) {
     SCOPED_TRACE(testing::Message() << "block " << (lang[3] == L'9' ? "English" : "Korean"));
     EXPECT_EQ(version_string(block, lang, L"FileDescription"), L"SetupDownload");
     EXPECT_EQ(version_string(block, lang, L"ProductName"), L"Orvane/Quellon Professional");
-    EXPECT_EQ(version_string(block, lang, L"FileVersion"), L"1.0.0.0");
-    EXPECT_EQ(version_string(block, lang, L"ProductVersion"), L"1.0.0.0");
+    EXPECT_EQ(version_string(block, lang, L"FileVersion"), L"" SD_VERSION_STRING);
+    EXPECT_EQ(version_string(block, lang, L"ProductVersion"), L"" SD_VERSION_STRING);
+    EXPECT_EQ(version_string(block, lang, L"CompanyName"), L"" SD_COMPANY_NAME);
+    EXPECT_EQ(version_string(block, lang, L"LegalCopyright"), L"" SD_LEGAL_COPYRIGHT);
     EXPECT_EQ(version_string(block, lang, L"OriginalFilename"), L"SetupDownload.exe");
   }
   // The Korean text came through windres' UTF-8 reading intact.

@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Makes a release in one command: builds SetupDownload.exe in a clean build directory of its own,
+# writes the settings from the two setup files, stamps them into a copy, checks the copy with
+# `stamp.py --show`, signs it with osslsigncode and verifies the signature.
+#
+#   scripts/release.sh --host HOST[:PORT] --nomik30 FILE --nomik30-token TOKEN
+#                      --orvanepro FILE --orvanepro-token TOKEN --out DIR
+#                      [--pkcs12 FILE --pass-file FILE] [--timestamp URL] [--ca-file PEM]
+#                      [--company NAME]
+#
+# DIR (new, or an empty folder) receives SetupDownload.exe, settings.ini (the record of what was
+# stamped; it is not shipped) and SHA256SUMS (the exe and both setup files, under the names the
+# program gives them). Without --pkcs12 the exe is stamped and unsigned. Every mistake ends with
+# one line naming it and exit status 2, and DIR is left as it was: the release is made in a
+# folder beside DIR and moved in at the end. Exit status 1 when the build itself fails.
+# For the tests only: SD_RELEASE_PREBUILT names an already built exe to use instead of building.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
+me=release.sh
+PRODUCT="Orvane/Quellon Professional"
+QUERY="/index.php?m_name=board&sub_name=download&b_id=13"
+
+die() {
+  echo "$me: $*" >&2
+  exit 2
+}
+warn() { echo "$me: warning: $*" >&2; }
+# The first line of a tool's log that says what went wrong.
+reason_in() { grep -iE 'error|unable|failure|failed|wrong' "$1" | grep -vx -m1 'Failed' || echo "see its output"; }
+
+# --- the command line -----------------------------------------------------------------------
+
+declare -A opt=()
+value_options=" host nomik30 nomik30-token orvanepro orvanepro-token out pkcs12 pass-file timestamp ca-file company "
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --*=*) name="${1%%=*}" value="${1#*=}" shift_by=1 ;;
+    --*) name="$1" value="${2-}" shift_by=2 ;;
+    *) die "$1: not an option (see --help)" ;;
+  esac
+  name="${name#--}"
+  [[ "$value_options" == *" $name "* ]] || die "--$name: unknown option (see --help)"
+  [ -z "${opt[$name]+x}" ] || die "--$name: given twice"
+  [ "$shift_by" = 1 ] || [ $# -ge 2 ] || die "--$name: needs a value"
+  [ -n "$value" ] || die "--$name: empty value"
+  opt[$name]="$value"
+  shift "$shift_by"
+done
+for name in host nomik30 nomik30-token orvanepro orvanepro-token out; do
+  [ -n "${opt[$name]+x}" ] || die "--$name is missing (see --help)"
+done
+host="${opt[host]}" out="${opt[out]}"
+pkcs12="${opt[pkcs12]-}" pass_file="${opt[pass-file]-}" timestamp="${opt[timestamp]-}" ca_file="${opt[ca-file]-}"
+company="${opt[company]-}"
+
+# --- every check that needs no build, before anything is written ----------------------------
+
+if [ -e "$out" ] || [ -L "$out" ]; then
+  [ -d "$out" ] && [ ! -L "$out" ] || die "--out $out: exists and is not a folder"
+  [ -z "$(ls -A "$out")" ] || die "--out $out: is not empty; name a new or empty folder"
+fi
+
+inside_checkout() { case "$(realpath -m "$1")/" in "$root"/*) return 0 ;; *) return 1 ;; esac; }
+readable_file() { # OPTION PATH
+  [ -f "$2" ] || die "--$1 $2: no such file"
+  [ -r "$2" ] || die "--$1 $2: cannot be read"
+}
+
+# openssl pkcs12 with the pass file; -legacy for keys exported with the older algorithms.
+p12() {
+  openssl pkcs12 -in "$pkcs12" -passin "file:$pass_file" "$@" 2>/dev/null ||
+    openssl pkcs12 -legacy -in "$pkcs12" -passin "file:$pass_file" "$@" 2>/dev/null
+}
+
+if [ -n "$pkcs12" ] || [ -n "$pass_file" ]; then
+  [ -n "$pkcs12" ] || die "--pass-file needs --pkcs12"
+  [ -n "$pass_file" ] || die "--pkcs12 needs --pass-file (the password in a file of its own, outside the checkout)"
+  readable_file pkcs12 "$pkcs12"
+  readable_file pass-file "$pass_file"
+  for key in "$pkcs12" "$pass_file"; do
+    inside_checkout "$key" && warn "$key lies inside the checkout; keep keys and passwords outside it"
+  done
+  p12 -noout || die "--pkcs12 $pkcs12: cannot be opened with the password in $pass_file (wrong password, or not a PKCS#12 file)"
+  signer="$(p12 -nokeys -clcerts | openssl x509 -noout -subject -nameopt oneline 2>/dev/null)" ||
+    die "--pkcs12 $pkcs12: holds no certificate for its key"
+  signer="${signer#subject=}" signer="${signer# }"
+  not_after="$(p12 -nokeys -clcerts | openssl x509 -noout -enddate)"
+  not_after="${not_after#notAfter=}"
+else
+  [ -z "$timestamp" ] || die "--timestamp needs --pkcs12: there is no signature to time-stamp"
+  [ -z "$ca_file" ] || die "--ca-file needs --pkcs12: there is no signature to verify"
+fi
+if [ -n "$ca_file" ]; then
+  readable_file ca-file "$ca_file"
+  openssl x509 -in "$ca_file" -noout 2>/dev/null || die "--ca-file $ca_file: holds no PEM certificate"
+fi
+# It stands in a quoted string of the version resource.
+case "$company" in *'"'* | *\\* | *$'\n'* | *$'\r'* | *$'\t'*) die "--company must be one line without quotes or backslashes" ;; esac
+case "$timestamp" in "" | http://* | https://*) ;; *) die "--timestamp $timestamp: must be an http:// or https:// address" ;; esac
+
+# Looked at before anything is written, the release's own folders included.
+dirty="$(git -C "$root" status --porcelain 2>/dev/null)"
+commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "no commit")"
+
+# The release is made beside DIR, so moving it in is a rename; the build goes to a temporary
+# folder of its own, so no earlier build tree can leak into it.
+parent="$(dirname "$out")"
+mkdir -p "$parent" 2>/dev/null || die "--out $out: cannot make its folder $parent"
+stage="$(mktemp -d "$parent/.release.XXXXXX" 2>/dev/null)" || die "--out $out: cannot write to $parent"
+work="$(mktemp -d)"
+chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$stage"  # DIR as mkdir would make it
+trap 'rm -rf "$stage" "$work"' EXIT
+
+# make_ini.py checks the host, the tokens and the setup files, with one line for any problem.
+problem="$(python3 "$root/tools/make_ini.py" --host "$host" \
+  --nomik30 "${opt[nomik30]}" --nomik30-token "${opt[nomik30-token]}" \
+  --orvanepro "${opt[orvanepro]}" --orvanepro-token "${opt[orvanepro-token]}" \
+  -o "$stage/settings.ini" 2>&1 >/dev/null)" || die "${problem#make_ini.py: }"
+
+# --- build, stamp, check --------------------------------------------------------------------
+
+[ -z "$dirty" ] || warn "the checkout has changes not committed: this exe cannot be rebuilt from its commit"
+if [ -n "${SD_RELEASE_PREBUILT:-}" ]; then
+  built="$SD_RELEASE_PREBUILT"
+else
+  bash "$root/scripts/deps.sh" || warn "scripts/deps.sh could not install what is missing"
+  echo "$me: building SetupDownload.exe from commit $commit in a clean folder ..." >&2
+  build="$work/build"
+  if ! { cmake --preset win32 -S "$root" -B "$build" ${company:+"-DSD_COMPANY_NAME=$company"} &&
+    cmake --build "$build" --target SetupDownload -j "$(nproc)"; } >"$work/build.log" 2>&1; then
+    tail -30 "$work/build.log" >&2
+    echo "$me: the build failed (its last lines above)" >&2
+    exit 1
+  fi
+  built="$build/app/SetupDownload.exe"
+fi
+
+stamped="$work/stamped.exe"
+problem="$(python3 "$root/tools/stamp.py" "$built" "$stage/settings.ini" "$stamped" 2>&1 >/dev/null)" ||
+  die "${problem#stamp.py: }"
+
+# --show reads the block back from the stamped copy: nothing is signed unless it carries every
+# value just written.
+shown_values() { # EXE: "[Section] key=value" per value --show prints; its status
+  python3 "$root/tools/stamp.py" --show "$1" | awk '/^\[/ { s = $0; next } /=/ { print s " " $0 }'
+  return "${PIPESTATUS[0]}"
+}
+settings_values() {
+  tr -d '\r' <"$stage/settings.ini" | awk '/^\[/ { s = $0; next } /=/ { print s " " $0 }'
+}
+check_stamped() { # EXE
+  local shown rc=0
+  shown="$(shown_values "$1")" || rc=$?
+  [ "$rc" != 1 ] || die "$1: stamp.py --show calls it not stamped; refusing to sign or ship it"
+  [ "$rc" = 0 ] || die "$1: stamp.py --show cannot read it (status $rc)"
+  local missing
+  missing="$(comm -23 <(settings_values | sort) <(sort <<<"$shown") | head -1)"
+  [ -z "$missing" ] || die "$1: stamp.py --show lacks $missing of settings.ini; refusing to sign or ship it"
+}
+check_stamped "$stamped"
+version="$(python3 "$root/tools/stamp.py" --show "$stamped" | sed -n 's/^; version //p')"
+[ -n "$version" ] || die "$built: has no version resource; is it SetupDownload.exe?"
+
+# --- sign and verify ------------------------------------------------------------------------
+
+final="$stage/SetupDownload.exe"
+if [ -n "$pkcs12" ]; then
+  sign=(osslsigncode sign -pkcs12 "$pkcs12" -readpass "$pass_file" -h sha256 -n "$PRODUCT")
+  if [ -n "$timestamp" ]; then
+    sign+=(-ts "$timestamp")
+  else
+    warn "no --timestamp: the signature will not outlive the certificate (valid until $not_after)"
+  fi
+  if ! "${sign[@]}" -in "$stamped" -out "$work/signed.exe" >"$work/sign.log" 2>&1; then
+    if [ -n "$timestamp" ] && grep -qi "timestamp" "$work/sign.log"; then
+      die "--timestamp $timestamp: gave no time stamp ($(reason_in "$work/sign.log")); name another time-stamping service, or leave --timestamp out"
+    fi
+    die "osslsigncode could not sign: $(reason_in "$work/sign.log")"
+  fi
+  verify=(osslsigncode verify -in "$work/signed.exe")
+  if [ -n "$ca_file" ]; then
+    # The time-stamping service's certificate may come from a public CA or from the same one.
+    cat /etc/ssl/certs/ca-certificates.crt "$ca_file" >"$work/tsa-cas.pem" 2>/dev/null || cp "$ca_file" "$work/tsa-cas.pem"
+    verify+=(-CAfile "$ca_file" -TSA-CAfile "$work/tsa-cas.pem")
+  fi
+  verified=0
+  "${verify[@]}" >"$work/verify.log" 2>&1 && grep -q "^Signature verification: ok" "$work/verify.log" || verified=$?
+  if [ "$verified" != 0 ]; then
+    reason="$(grep -m1 -o 'Verify error: .*\|Error: .*' "$work/verify.log" || echo "see osslsigncode verify")"
+    if [ -n "$ca_file" ]; then
+      die "the signature does not verify against --ca-file $ca_file: $reason"
+    fi
+    die "the signature does not verify against the system's CAs: $reason; for a private CA give --ca-file"
+  fi
+  # osslsigncode accepts the signature even when the time stamp's own signature does not verify.
+  if [ -n "$timestamp" ] && ! grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"; then
+    die "--timestamp $timestamp: its time stamp does not verify against the system's CAs${ca_file:+ or --ca-file}"
+  fi
+  check_stamped "$work/signed.exe"
+  mv "$work/signed.exe" "$final"
+else
+  mv "$stamped" "$final"
+fi
+
+# SHA256SUMS under the names the program saves the setup files as, so `sha256sum -c` works in
+# the folder where they land beside the exe.
+sum_of() { sha256sum "$1" | cut -d' ' -f1; }
+{
+  echo "$(sum_of "$final")  SetupDownload.exe"
+  echo "$(sum_of "${opt[nomik30]}")  Nomik30_Install.exe"
+  echo "$(sum_of "${opt[orvanepro]}")  OrvanePro_Install.exe"
+} >"$stage/SHA256SUMS"
+
+# --- into DIR, and the summary --------------------------------------------------------------
+
+if [ -d "$out" ]; then
+  for name in SetupDownload.exe settings.ini SHA256SUMS; do mv "$stage/$name" "$out/$name"; done
+else
+  mv "$stage" "$out"
+fi
+
+product_line() { # NAME FILE TOKEN CT_ID PDS_ID
+  printf '  %-10s token %s, %s bytes, sha256 %s\n' "$1" "$3" "$(stat -L -c %s "$2")" "$(sum_of "$2")"
+  printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$QUERY" "$4" "$5" "$3"
+}
+echo "SetupDownload $version (commit $commit), server $host"
+product_line Nomik30 "${opt[nomik30]}" "${opt[nomik30-token]}" 216 130
+product_line OrvanePro "${opt[orvanepro]}" "${opt[orvanepro-token]}" 215 131
+if [ -n "$pkcs12" ]; then
+  echo "  signed by $signer; $([ -n "$timestamp" ] && echo "time-stamped by $timestamp" || echo "not time-stamped")"
+  echo "  verified against $([ -n "$ca_file" ] && echo "$ca_file" || echo "the system's CAs")"
+else
+  echo "  NOT SIGNED: stamped only (give --pkcs12 and --pass-file to sign)"
+fi
+echo "in $out: SetupDownload.exe, settings.ini (a record; never beside the exe), SHA256SUMS"

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""scripts/release.sh and tools/make_ini.py as a vendor meets them: every mistake as a table of
+cases (one line naming it, exit status 2, nothing left in the output folder), and whole releases
+signed with a throwaway test CA made here by openssl, checked with osslsigncode and sha256sum.
+
+Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get past the build
+use it instead of building; SD_SETUP_EXE, a small Windows program to serve as both setup files.
+The one whole release built from a clean folder runs unless SD_RELEASE_NO_BUILD is set."""
+import hashlib
+import http.server
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+RELEASE = os.path.join(ROOT, "scripts", "release.sh")
+MAKE_INI = os.path.join(ROOT, "tools", "make_ini.py")
+STAMP = os.path.join(ROOT, "tools", "stamp.py")
+CHECK_VERSION = os.path.join(HERE, "check_version.py")
+BUILT = os.environ.get("SD_RELEASE_EXE")
+SETUP = os.environ.get("SD_SETUP_EXE") or BUILT
+TOKEN_1, TOKEN_2 = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+
+class Keys:
+    """A test CA, a code signing certificate it issued with its key in a PKCS#12 file and the
+    password in a file of its own, and a second CA that issued nothing."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        path = lambda name: os.path.join(folder, name)  # noqa: E731
+        self.ca, self.other_ca, self.p12, self.password = path("ca.pem"), path("other-ca.pem"), path("vendor.p12"), path(
+            "vendor.pass")
+        self.wrong_password = path("wrong.pass")
+        for name, subject in (("ca", "Release Test Root CA"), ("other-ca", "Another Root CA")):
+            openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", f"/CN={subject}",
+                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
+                    "-keyout", path(f"{name}.key"), "-out", path(f"{name}.pem"))
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Release Test Vendor/O=Test Vendor Co.",
+                "-keyout", path("vendor.key"), "-out", path("vendor.csr"))
+        with open(path("vendor.ext"), "w") as f:
+            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
+        openssl("x509", "-req", "-in", path("vendor.csr"), "-CA", self.ca, "-CAkey", path("ca.key"), "-CAcreateserial",
+                "-days", "2", "-extfile", path("vendor.ext"), "-out", path("vendor.pem"))
+        for name, text in (("vendor.pass", "correct horse\n"), ("wrong.pass", "wrong horse\n")):
+            with open(path(name), "w") as f:
+                f.write(text)
+        openssl("pkcs12", "-export", "-in", path("vendor.pem"), "-inkey", path("vendor.key"), "-passout",
+                f"file:{self.password}", "-out", self.p12)
+        # Two time-stamping services' certificates: one from the test CA, one from the other.
+        with open(path("tsa.ext"), "w") as f:
+            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                    "extendedKeyUsage=critical,timeStamping\n")
+        self.tsa_configs = {}
+        for name, ca in (("tsa", "ca"), ("other-tsa", "other-ca")):
+            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout", path(f"{name}.key"),
+                    "-out", path(f"{name}.csr"))
+            openssl("x509", "-req", "-in", path(f"{name}.csr"), "-CA", path(f"{ca}.pem"), "-CAkey", path(f"{ca}.key"),
+                    "-CAcreateserial", "-days", "2", "-extfile", path("tsa.ext"), "-out", path(f"{name}.pem"))
+            with open(path(f"{name}.serial"), "w") as f:
+                f.write("01\n")
+            with open(path(f"{name}.cnf"), "w") as f:
+                f.write(f"[tsa]\ndefault_tsa = this\n[this]\nserial = {path(name + '.serial')}\n"
+                        f"signer_cert = {path(name + '.pem')}\ncerts = {path(ca + '.pem')}\n"
+                        f"signer_key = {path(name + '.key')}\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                        "digests = sha256, sha384, sha512\naccuracy = secs:1\ness_cert_id_alg = sha256\n")
+            self.tsa_configs[name] = path(f"{name}.cnf")
+
+
+class TimeStamping(http.server.ThreadingHTTPServer):
+    """An RFC 3161 time-stamping service on 127.0.0.1: `openssl ts -reply` answers each query,
+    signed with the certificate that the path names (/tsa or /other-tsa)."""
+
+    def __init__(self, configs):
+        self.configs = configs
+        super().__init__(("127.0.0.1", 0), TimeStampingHandler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.server_address[1]}/{name}"
+
+
+class TimeStampingHandler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers["Content-Length"]))
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "query"), "wb") as f:
+                f.write(query)
+            subprocess.run(["openssl", "ts", "-reply", "-config", self.server.configs[self.path.strip("/")],
+                            "-queryfile", os.path.join(folder, "query"), "-out", os.path.join(folder, "reply")],
+                           check=True, capture_output=True)
+            with open(os.path.join(folder, "reply"), "rb") as f:
+                reply = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/timestamp-reply")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+
+    def log_message(self, *_):
+        pass
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, *names):
+        return os.path.join(self.tmp.name, *names)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def setups(self):
+        """Two different Windows programs as the two setup files."""
+        if not SETUP:
+            self.skipTest("SD_SETUP_EXE names no Windows program")
+        with open(SETUP, "rb") as f:
+            program = f.read()
+        return self.write("Nomik.exe", program + b"nomik"), self.write("Orvane.exe", program + b"orvane")
+
+
+# The least the settings tool takes for a setup file: MZ and PE headers.
+PE_HEAD = b"MZ" + bytes(58) + b"\x40\0\0\0" + b"PE\0\0"
+
+
+class MakeIniMistakes(Folder):
+    def test_every_mistake_is_one_line_and_writes_nothing(self):
+        nomik, orvane = self.write("n.exe", PE_HEAD + b"n"), self.write("o.exe", PE_HEAD + b"o")
+        copy = self.write("copy.exe", PE_HEAD + b"o")
+        os.mkdir(self.path("folder.exe"))
+        text = self.write("notes.txt", b"MZ is not enough")
+        good = {"--host": "download.orvane.example", "--nomik30": nomik, "--nomik30-token": TOKEN_1,
+                "--orvanepro": orvane, "--orvanepro-token": TOKEN_2}
+        cases = [
+            ("missing setup file", {"--nomik30": self.path("absent.exe")}, "--nomik30 ", "No such file"),
+            ("a folder", {"--orvanepro": self.path("folder.exe")}, "--orvanepro ", "Is a directory"),
+            ("not a Windows program", {"--nomik30": text}, "--nomik30 ", "not a Windows executable"),
+            ("the same file twice", {"--orvanepro": nomik}, "same file", ""),
+            ("the same contents twice", {"--nomik30": copy}, "same file", ""),
+            ("the same token twice", {"--orvanepro-token": TOKEN_1}, "-token", "the same"),
+            ("bad host", {"--host": "evil.example/x"}, "--host", "host name"),
+            ("uppercase token", {"--nomik30-token": TOKEN_1.upper()}, "--nomik30-token", "lowercase"),
+            ("no token", {"--nomik30-token": None}, "--nomik30-token", "required"),
+            ("unknown option", {"--size": "1"}, "unrecognized", "--size"),
+        ]
+        for name, change, *fragments in cases:
+            with self.subTest(name):
+                args = {**good, **change}
+                argv = [a for k, v in args.items() if v is not None for a in (k, v)]
+                out = self.path("out", "settings.ini")
+                r = subprocess.run([sys.executable, MAKE_INI, *argv, "-o", out], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertTrue(lines[0].startswith("make_ini.py: "), lines[0])
+                for fragment in fragments:
+                    self.assertIn(fragment, lines[0])
+                self.assertFalse(os.path.exists(out))
+
+    def test_the_output_folder_is_made(self):
+        nomik, orvane = self.write("n.exe", PE_HEAD + b"n"), self.write("o.exe", PE_HEAD + b"o")
+        out = self.path("release", "new", "settings.ini")
+        r = subprocess.run([sys.executable, MAKE_INI, "--host", "h.example", "--nomik30", nomik, "--nomik30-token",
+                            TOKEN_1, "--orvanepro", orvane, "--orvanepro-token", TOKEN_2, "-o", out],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(os.path.isfile(out))
+
+
+def release(*argv, prebuilt=True):
+    env = dict(os.environ)
+    env.pop("SD_RELEASE_PREBUILT", None)
+    if prebuilt and BUILT:
+        env["SD_RELEASE_PREBUILT"] = BUILT
+    return subprocess.run(["bash", RELEASE, *argv], capture_output=True, text=True, env=env)
+
+
+def errors(result):
+    """stderr's lines less the warnings and the build's progress line."""
+    return [line for line in result.stderr.splitlines()
+            if not line.startswith(("release.sh: warning:", "release.sh: building"))]
+
+
+class Release(Folder):
+    keys = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.keys_dir = tempfile.TemporaryDirectory()
+        cls.keys = Keys(cls.keys_dir.name)
+        cls.tsa = TimeStamping(cls.keys.tsa_configs)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tsa.shutdown()
+        cls.tsa.server_close()
+        cls.keys_dir.cleanup()
+
+    def arguments(self, **change):
+        nomik, orvane = self.setups()
+        args = {"--host": "download.orvane.example:8080", "--nomik30": nomik, "--nomik30-token": TOKEN_1,
+                "--orvanepro": orvane, "--orvanepro-token": TOKEN_2, "--out": self.path("release"),
+                "--pkcs12": self.keys.p12, "--pass-file": self.keys.password, "--ca-file": self.keys.ca}
+        args.update({"--" + k.replace("_", "-"): v for k, v in change.items()})
+        return [a for k, v in args.items() if v is not None for a in (k, v)]
+
+    def assert_mistake(self, result, *fragments):
+        self.assertEqual(result.returncode, 2, result.stderr)
+        lines = errors(result)
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith("release.sh: "), lines[0])
+        for fragment in fragments:
+            self.assertIn(fragment, lines[0])
+        self.assertEqual(os.listdir(self.path("release")) if os.path.isdir(self.path("release")) else [], [])
+        self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".release")], [], "nothing half-made")
+
+    def test_every_mistake_is_one_line_and_leaves_the_folder_as_it_was(self):
+        text = self.write("notes.txt", b"not a program")
+        os.mkdir(self.path("folder.exe"))
+        os.makedirs(self.path("full"))
+        self.write("full/old.exe", b"an earlier release")
+        cases = [
+            ("missing setup file", {"nomik30": self.path("absent.exe")}, "--nomik30", "No such file"),
+            ("a folder as setup file", {"orvanepro": self.path("folder.exe")}, "--orvanepro", "Is a directory"),
+            ("not a Windows program", {"nomik30": text}, "--nomik30", "not a Windows executable"),
+            ("the same file twice", {"orvanepro": self.path("Nomik.exe")}, "same file"),
+            ("the same token twice", {"orvanepro_token": TOKEN_1}, "the same"),
+            ("bad host", {"host": "download.orvane.example:0"}, "--host"),
+            ("bad token", {"nomik30_token": "0" * 31}, "--nomik30-token"),
+            ("wrong password", {"pass_file": self.keys.wrong_password}, "--pkcs12", "password"),
+            ("no password file", {"pass_file": None}, "--pass-file"),
+            ("a password file that is not there", {"pass_file": self.path("absent.pass")}, "--pass-file", "no such"),
+            ("no certificate in the CA file", {"ca_file": text}, "--ca-file", "no PEM certificate"),
+            ("a time stamp with nothing to sign", {"pkcs12": None, "pass_file": None, "ca_file": None,
+                                                   "timestamp": "http://127.0.0.1:1/"}, "--timestamp needs --pkcs12"),
+            ("a time-stamping address that is none", {"timestamp": "timestamp.example"}, "--timestamp", "http://"),
+            ("a missing option", {"orvanepro_token": None}, "--orvanepro-token is missing"),
+            ("an unknown option", {"sign": "yes"}, "--sign: unknown option"),
+            ("an output folder that is not empty", {"out": self.path("full")}, "--out", "not empty"),
+            ("a company name with a quote", {"company": 'Acme "Best" Co.'}, "--company", "quotes"),
+        ]
+        if BUILT:  # past the build: the exe is stamped, then signing or verifying fails
+            cases += [
+                ("signed by a CA other than the one given", {"ca_file": self.keys.other_ca}, "does not verify",
+                 "--ca-file"),
+                ("a private CA and no --ca-file", {"ca_file": None}, "system's CAs", "give --ca-file"),
+                ("an unreachable time-stamping service", {"timestamp": "http://127.0.0.1:1/"}, "--timestamp",
+                 "gave no time stamp"),
+                ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
+                 "its time stamp does not verify"),
+            ]
+        for name, change, *fragments in cases:
+            with self.subTest(name):
+                os.makedirs(self.path("release"), exist_ok=True)
+                self.assert_mistake(release(*self.arguments(**change)), *fragments)
+                self.assertEqual(os.listdir(self.path("full")), ["old.exe"])
+
+    def check_release(self, result, signed, company=None, timestamp=None):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = self.path("release")
+        self.assertEqual(sorted(os.listdir(out)), ["SHA256SUMS", "SetupDownload.exe", "settings.ini"])
+        exe = os.path.join(out, "SetupDownload.exe")
+        nomik, orvane = self.path("Nomik.exe"), self.path("Orvane.exe")
+        with open(os.path.join(out, "SHA256SUMS")) as f:
+            self.assertEqual(f.read(), f"{sha256(exe)}  SetupDownload.exe\n{sha256(nomik)}  Nomik30_Install.exe\n"
+                                       f"{sha256(orvane)}  OrvanePro_Install.exe\n")
+        shown = subprocess.run([sys.executable, STAMP, "--show", exe], capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertRegex(shown.stdout, r"^; version \d+\.\d+\.\d+\.\d+\n")
+        for line in ("Host=download.orvane.example:8080", f"Token={TOKEN_1}", f"SHA256={sha256(nomik)}",
+                     f"Token={TOKEN_2}", f"SHA256={sha256(orvane)}"):
+            self.assertIn(line + "\n", shown.stdout)
+        version = re.match(r"; version (\S+)", shown.stdout).group(1)
+        self.assertIn(f"SetupDownload {version} ", result.stdout)
+        for fragment in (TOKEN_1, TOKEN_2, f"{os.path.getsize(nomik)} bytes", sha256(orvane),
+                         f"ct_id=215&pds_id=131&f={TOKEN_2}"):
+            self.assertIn(fragment, result.stdout)
+        verified = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca], capture_output=True,
+                                  text=True)
+        if signed:
+            self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+            self.assertIn("Signature verification: ok", verified.stdout)
+            signer = "signed by CN = Release Test Vendor, O = Test Vendor Co.; "
+            if timestamp:
+                self.assertIn(signer + f"time-stamped by {timestamp}", result.stdout)
+                self.assertNotIn("will not outlive", result.stderr)
+                stamped = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca, "-TSA-CAfile",
+                                          self.keys.ca], capture_output=True, text=True)
+                self.assertIn("Timestamp Server Signature verification: ok", stamped.stdout)
+            else:
+                self.assertIn(signer + "not time-stamped", result.stdout)
+                self.assertIn("will not outlive the certificate", result.stderr)
+        else:
+            self.assertNotEqual(verified.returncode, 0)
+            self.assertIn("NOT SIGNED", result.stdout)
+        if company:
+            checked = subprocess.run([sys.executable, CHECK_VERSION, exe, version, company], capture_output=True,
+                                     text=True)
+            self.assertEqual(checked.returncode, 0, checked.stderr)
+
+    def test_a_stamped_unsigned_release_says_so(self):
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        self.check_release(release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None)), signed=False)
+
+    def test_a_signed_release_into_an_empty_folder(self):
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        os.mkdir(self.path("release"))
+        self.check_release(release(*self.arguments()), signed=True)
+
+    def test_a_time_stamped_release(self):
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        url = self.tsa.url("tsa")
+        self.check_release(release(*self.arguments(timestamp=url)), signed=True, timestamp=url)
+
+    def test_a_signed_release_built_from_a_clean_folder(self):
+        if os.environ.get("SD_RELEASE_NO_BUILD"):
+            self.skipTest("SD_RELEASE_NO_BUILD is set")
+        result = release(*self.arguments(company="Test Vendor Co."), prebuilt=False)
+        self.check_release(result, signed=True, company="Test Vendor Co.")
+
+if __name__ == "__main__":
+    unittest.main()
