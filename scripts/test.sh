@@ -64,7 +64,7 @@ run_check() {
 # rebuild a release from its commit and compare.
 same_bytes_twice() {
   local top="$logs/same-bytes" dir sums
-  printf '[Server]\nHost=h.example\n[Nomik30]\nToken=%s\nSHA256=%s\n[OrvanePro]\nToken=%s\nSHA256=%s\n' \
+  printf '[Server]\nHost=h.example\n[Nomik30]\nToken=%s\nSHA256=%s\nSize=1000\n[OrvanePro]\nToken=%s\nSHA256=%s\nSize=2000\n' \
     "$(printf '1%.0s' {1..32})" "$(printf 'a%.0s' {1..64})" "$(printf '2%.0s' {1..32})" "$(printf 'b%.0s' {1..64})" \
     >"$logs/same-bytes.ini"
   for dir in one two/a/longer/path; do
