@@ -218,8 +218,13 @@ void TbsSkinSpeedButton::ButtonUp(POINT pt) {
   pressed_ = false;
   if (GetCapture() == hwnd_) ReleaseCapture();
   InvalidateRect(hwnd_, nullptr, FALSE);
-  if (!click) return;
   // Last thing done here: the handler may close the window and destroy this button.
+  if (click) Press();
+}
+
+void TbsSkinSpeedButton::Press() {
+  if (!hwnd_ || !IsWindowEnabled(hwnd_)) return;
+  // A copy: the handler may destroy this button, and OnClick with it.
   auto handler = OnClick;
   if (handler) handler();
 }

@@ -53,6 +53,9 @@ class TbsSkinSpeedButton {
 
   // Runs on the UI thread after a click; it may destroy the button.
   std::function<void()> OnClick;
+  // What a click does, for a key or an assistive technology's default action: OnClick, unless
+  // the button is disabled. It may destroy the button.
+  void Press();
 
   HWND Hwnd() const { return hwnd_; }
   HWND Tooltip() const { return tooltip_; }

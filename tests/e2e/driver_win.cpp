@@ -452,6 +452,9 @@ WORD virtual_key(const std::wstring& name) {
     int n = _wtoi(name.c_str() + 1);
     if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
   }
+  // "numpad1": the digit on the numeric keypad; "1" is the one in the top row.
+  if (name.size() == 7 && name.rfind(L"numpad", 0) == 0 && iswdigit(name[6]))
+    return static_cast<WORD>(VK_NUMPAD0 + (name[6] - L'0'));
   if (name.size() == 1 && iswalnum(name[0])) return static_cast<WORD>(towupper(name[0]));
   return 0;
 }
@@ -593,7 +596,7 @@ constexpr Command kCommands[] = {
     {L"answers", 1, cmd_answers, L"TITLE   the window's thread takes a message within 1 s"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
-    {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4"},
+    {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4, 1, numpad2"},
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},
     {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},

@@ -45,6 +45,8 @@ declare -A server_options=(
   [stamped_and_signed]=""
   [planted_settings]=""
   [unstamped_exe]=""
+  [keys]=""
+  [keys_during_transfer]="--rate $SLOW_RATE"
 )
 
 failures=0
@@ -591,6 +593,46 @@ scenario_unstamped_exe() {
   unstamped_action "$SD_BUTTON2" "$SD_ORVANE"
   check "no request" request_count_is 0
   check "no connection" no_connection_in "$work/server.log"
+}
+
+# The digit keys press the buttons while the window is active, top row and keypad alike: 1 runs
+# action 1 and the window stays, 2 runs action 2, which closes it.
+press() { drv key "$SD_TITLE" "$1"; }
+scenario_keys() {
+  start_app
+  press 1
+  check "key 1 runs action 1" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "its setup started" marker_appears "$work/$SD_NOMIK"
+  check "request bytes of action 1" request_head_is 0 1
+  check "the window stays after action 1" window_up
+  press numpad2
+  check "keypad 2 runs action 2, which closes the window" drv wait-gone "$SD_TITLE" 30000
+  check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "its setup started" marker_appears "$work/$SD_ORVANE"
+  check "request bytes of action 2" request_head_is 1 2
+  check "program ends" poll 10 app_exited
+  check "exit code 0" exit_code_is 0
+}
+
+# A key during a transfer is turned away like a click: the running action goes on alone.
+scenario_keys_during_transfer() {
+  start_app
+  press numpad1
+  check "keypad 1 starts action 1" wait_busy 5
+  local key
+  for key in 2 numpad2 1 numpad1; do press "$key"; done
+  sleep 1
+  check "the keys leave the transfer running" gauge_starts "$TEXT_BUSY"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "one request only" request_count_is 1
+  check "file of action 1 complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "no file of action 2" absent "$work/$SD_ORVANE"
+  check "no setup of action 2" no_marker_within "$work/$SD_ORVANE" 1
+  press 2
+  check "afterwards key 2 runs action 2" drv wait-gone "$SD_TITLE" 60000
+  check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "two requests in all" request_count_is 2
+  check "program ends" poll 10 app_exited
 }
 
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's
