@@ -106,10 +106,13 @@ bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSk
     return false;
   }
   model.SetObserver(this);
+  announcedPercent_ = model.Percent();
+  accessible_.MarkAsLiveRegion();
   return true;
 }
 
 LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_PAINT:
       OnPaint();
@@ -135,12 +138,34 @@ GaugeLook GaugeWindow::CurrentLook() const {
   return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
 }
 
+// The window text is the displayed text, for whoever reads windows' texts; the accessible value
+// is the percentage alone, shown or not.
 void GaugeWindow::SyncWindowText() {
   std::string text = model_->DisplayText();
-  if (text == shownUtf8_) return;
-  shownUtf8_ = std::move(text);
-  shownText_ = platform::Widen(shownUtf8_);
-  SetWindowTextW(hwnd_, shownText_.c_str());
+  if (text != shownUtf8_) {
+    shownUtf8_ = std::move(text);
+    shownText_ = platform::Widen(shownUtf8_);
+    SetWindowTextW(hwnd_, shownText_.c_str());
+  }
+  SyncAccessibleValue();
+}
+
+void GaugeWindow::SyncAccessibleValue() {
+  const int64_t percent = model_->Percent();
+  if (percent == announcedPercent_) return;
+  announcedPercent_ = percent;
+  NotifyAccessible(hwnd_, EVENT_OBJECT_VALUECHANGE);
+}
+
+AccessibleFacts GaugeWindow::Facts() const {
+  AccessibleFacts facts;
+  facts.role = ROLE_SYSTEM_PROGRESSBAR;
+  if (model_) {
+    if (model_->ShowProgressText()) facts.name = platform::Widen(model_->ProgressText());
+    facts.value = std::to_wstring(model_->Percent()) + L"%";
+  }
+  facts.focusable = false;
+  return facts;
 }
 
 void GaugeWindow::OnPaint() {
@@ -187,7 +212,8 @@ void GaugeWindow::RepaintNow() {
 void GaugeWindow::ProgressTextChanged() {
   if (!hwnd_) return;
   SyncWindowText();
-  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+  NotifyAccessible(hwnd_, EVENT_OBJECT_NAMECHANGE);
+  NotifyLiveRegionChanged(hwnd_);
 }
 
 }  // namespace controls

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/accessible_win.h"
 #include "controls/gauge.h"
 #include "controls/gdi_win.h"
 
@@ -41,7 +42,10 @@ void PaintGauge(HDC dc, const GaugeLook& look, HFONT font);
 // 0x00RRGGBB. Empty when the bitmap cannot be made.
 std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height);
 
-class GaugeWindow final : private GaugeObserver {
+// To assistive technology the gauge is a progress bar: its name is the status text it shows, its
+// value the percentage ("50%"); each change raises the name or value change event, and a new
+// status text is a polite live region's change, read out wherever the reader is.
+class GaugeWindow final : private GaugeObserver, private AccessibleSource {
  public:
   GaugeWindow();
   ~GaugeWindow();
@@ -63,10 +67,13 @@ class GaugeWindow final : private GaugeObserver {
   void OnPaint();
   GaugeLook CurrentLook() const;
   void SyncWindowText();
+  void SyncAccessibleValue();
 
   void Invalidate() override;
   void RepaintNow() override;
   void ProgressTextChanged() override;
+
+  AccessibleFacts Facts() const override;
 
   HWND hwnd_ = nullptr;
   TbsSkinGauge* model_ = nullptr;
@@ -77,6 +84,8 @@ class GaugeWindow final : private GaugeObserver {
   std::wstring shownText_;
   bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
   int renders_ = 0;
+  int64_t announcedPercent_ = 0;
+  AccessibleServer accessible_{*this};
 };
 
 }  // namespace controls

@@ -12,6 +12,9 @@ namespace {
 
 constexpr wchar_t kButtonClass[] = L"SdSkinSpeedButton";
 constexpr UINT_PTR kFadeTimer = 1;
+// Posted by the default action: the press runs from the message loop, after the client's call
+// has returned.
+constexpr UINT kPressMessage = WM_USER + 1;
 constexpr int kCornerDiameter = 7;
 
 // BlueMorph's big tool button: a glossy upper half over a body that lightens toward the
@@ -301,8 +304,24 @@ void TbsSkinSpeedButton::Paint(HDC dc) const {
   PaintCaption(buffer.Dc(), lines, block);
 }
 
+AccessibleFacts TbsSkinSpeedButton::Facts() const {
+  AccessibleFacts facts;
+  facts.role = ROLE_SYSTEM_PUSHBUTTON;
+  facts.name = WindowText(hwnd_);
+  facts.defaultAction = L"Press";
+  facts.keyboardShortcut = shortcut_;
+  facts.focusable = false;
+  return facts;
+}
+
+void TbsSkinSpeedButton::DoDefaultAction() { PostMessageW(hwnd_, kPressMessage, 0, 0); }
+
 LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
   switch (msg) {
+    case kPressMessage:
+      Press();
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

@@ -195,6 +195,8 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
       if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
+      const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
+      if (item.key_digit) button.SetKeyboardShortcut(key);
       button.OnClick = [this, &button, handler = item.on_click] { Click(handler, &button); };
       return true;
     }

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <ole2.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -573,6 +575,95 @@ int cmd_syscolor(const Args& a) {
   return kUsage;
 }
 
+// COM for this thread while a command talks to the program's accessible objects.
+class ComScope {
+ public:
+  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComScope() {
+    if (ok_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ok_;
+};
+
+struct AccessibleRef {
+  IAccessible* p = nullptr;
+  ~AccessibleRef() {
+    if (p) p->Release();
+  }
+};
+
+// One of IAccessible's string getters for the object itself; empty when it has none.
+using StringGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+std::wstring string_of(IAccessible* acc, StringGetter getter) {
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  const HRESULT hr = (acc->*getter)(self, &text);
+  std::wstring s = SUCCEEDED(hr) && text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+  SysFreeString(text);
+  return s;
+}
+
+// The client object of the window (empty key) or of the child found as child-text finds it.
+bool client_object(const Args& a, AccessibleRef& acc) {
+  HWND h = require_top(a[0]);
+  if (!h) return false;
+  HWND target = a[1].empty() ? h : child_by_key(h, a[1]);
+  if (!target) {
+    err(L"no child \"" + a[1] + L"\"");
+    return false;
+  }
+  const HRESULT hr = AccessibleObjectFromWindow(target, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                reinterpret_cast<void**>(&acc.p));
+  if (FAILED(hr) || !acc.p) {
+    err(L"AccessibleObjectFromWindow failed: " + std::to_wstring(static_cast<long>(hr)));
+    return false;
+  }
+  return true;
+}
+
+// What a screen reader reads of the object: one "key=value" line per property, empty when the
+// object has none.
+int cmd_acc(const Args& a) {
+  const ComScope com;
+  AccessibleRef acc;
+  if (!client_object(a, acc)) return kNotMet;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role{}, state{};
+  const HRESULT role_hr = acc.p->get_accRole(self, &role);
+  out(L"role=" + (SUCCEEDED(role_hr) && role.vt == VT_I4 ? std::to_wstring(role.lVal) : L""));
+  out(L"name=" + string_of(acc.p, &IAccessible::get_accName));
+  out(L"value=" + string_of(acc.p, &IAccessible::get_accValue));
+  out(L"action=" + string_of(acc.p, &IAccessible::get_accDefaultAction));
+  out(L"shortcut=" + string_of(acc.p, &IAccessible::get_accKeyboardShortcut));
+  const HRESULT state_hr = acc.p->get_accState(self, &state);
+  out(L"state=" + (SUCCEEDED(state_hr) && state.vt == VT_I4 ? std::to_wstring(state.lVal) : L""));
+  return kOk;
+}
+
+// The object's default action, as a screen reader's "activate" runs it.
+int cmd_acc_do(const Args& a) {
+  const ComScope com;
+  AccessibleRef acc;
+  if (!client_object(a, acc)) return kNotMet;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  const HRESULT hr = acc.p->accDoDefaultAction(self);
+  if (FAILED(hr)) {
+    err(L"accDoDefaultAction failed: " + std::to_wstring(static_cast<long>(hr)));
+    return kNotMet;
+  }
+  return kOk;
+}
+
 struct Command {
   const wchar_t* name;
   size_t argc;
@@ -600,6 +691,9 @@ constexpr Command kCommands[] = {
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},
     {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},
+    {L"acc", 2, cmd_acc,
+     L"TITLE INDEX|PREFIX   role, name, value, default action, shortcut, state (\"\" for the window)"},
+    {L"acc-do", 2, cmd_acc_do, L"TITLE INDEX|PREFIX   runs the object's default action"},
 };
 
 int usage() {
