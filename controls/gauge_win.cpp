@@ -12,18 +12,14 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
 
-void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
-  const Selection selectFont(dc, font);
-  const int length = static_cast<int>(look.text.size());
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, look.text.c_str(), length, &extent);
+void DrawCentredText(HDC dc, const GaugeLook& look, const FallbackFont& font) {
+  const SIZE extent = font.Extent(dc, look.text);
   const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, look.textColor);
-  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   // Cut at the control's edges, no ellipsis.
   const RECT clip{0, 0, look.width, look.height};
-  ExtTextOutW(dc, at.left, at.top, ETO_CLIPPED, &clip, look.text.c_str(), static_cast<UINT>(length), nullptr);
+  font.Draw(dc, at.left, at.top, look.text, &clip);
 }
 
 }  // namespace
@@ -44,9 +40,9 @@ GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
   return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
-FontHandle CreateGaugeFont() { return CreateWindowFont(L"Arial", kGaugeFontHeight, true); }
+FallbackFont CreateGaugeFont() { return FallbackFont(L"Arial", kGaugeFontHeight, true); }
 
-void PaintGauge(HDC dc, const GaugeLook& look, HFONT font) {
+void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   if (look.width <= 0 || look.height <= 0) return;
   const RECT whole{0, 0, look.width, look.height};
   Fill(dc, whole, look.background);
@@ -68,9 +64,9 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
   void* bits = nullptr;
   const ScreenDc screen;
   const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  const FontHandle font = CreateGaugeFont();
+  const FallbackFont font = CreateGaugeFont();
   if (!canvas.Ok() || !bits || !font) return {};
-  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font.get());
+  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font);
   GdiFlush();
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
@@ -182,12 +178,12 @@ void GaugeWindow::OnPaint() {
   if (!buffer_ || !buffer_->canvas.Ok()) {
     // No bitmap to keep: paint straight onto the screen rather than leave the gauge blank.
     buffer_.reset();
-    PaintGauge(dc, look, font_.get());
+    PaintGauge(dc, look, font_);
     ++renders_;
     return;
   }
   if (look != painted_) {
-    PaintGauge(buffer_->canvas.Get(), look, font_.get());
+    PaintGauge(buffer_->canvas.Get(), look, font_);
     painted_ = std::move(look);
     ++renders_;
   }

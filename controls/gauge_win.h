@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controls/accessible_win.h"
+#include "controls/fallback_font_win.h"
 #include "controls/gauge.h"
 #include "controls/gdi_win.h"
 
@@ -33,10 +34,10 @@ struct GaugeLook {
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text);
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height);
 
-FontHandle CreateGaugeFont();
+FallbackFont CreateGaugeFont();
 
 // Paints look at (0,0) of dc, nothing outside look.width x look.height.
-void PaintGauge(HDC dc, const GaugeLook& look, HFONT font);
+void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font);
 
 // The gauge painted into a fresh 32-bit bitmap: width * height pixels, top row first, each
 // 0x00RRGGBB. Empty when the bitmap cannot be made.
@@ -77,7 +78,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
 
   HWND hwnd_ = nullptr;
   TbsSkinGauge* model_ = nullptr;
-  FontHandle font_;
+  FallbackFont font_;
   std::unique_ptr<Buffer> buffer_;
   GaugeLook painted_;      // what buffer_ holds
   std::string shownUtf8_;  // the displayed text as last set as the window text

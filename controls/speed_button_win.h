@@ -4,6 +4,7 @@
 
 #include "controls/accessible_win.h"
 #include "controls/button_layout.h"
+#include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "controls/transition.h"
 #include "platform/wide_win.h"
@@ -65,7 +66,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
 
   HWND Hwnd() const { return hwnd_; }
   HWND Tooltip() const { return tooltip_; }
-  HFONT CaptionFont() const { return font_.get(); }
+  HFONT CaptionFont() const { return font_.Requested(); }
   Look CurrentLook() const;
   double FadeFactor() const { return fade_.Factor(); }
   int FadeAlpha() const { return fade_.Alpha(); }
@@ -97,7 +98,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
-  FontHandle font_;
+  FallbackFont font_;
   BitmapHandle ownedGlyph_;
   HBITMAP glyph_ = nullptr;
   SIZE glyphSize_{};

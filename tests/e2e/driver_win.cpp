@@ -9,12 +9,15 @@
 #include <oleacc.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "platform/wide_win.h"
 
@@ -664,6 +667,168 @@ int cmd_acc_do(const Args& a) {
   return kOk;
 }
 
+// A 32-bit top-down copy of a bitmap's pixels, 0x00RRGGBB.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> p;
+  uint32_t at(int x, int y) const { return p[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+Pixels pixels_of(HBITMAP bitmap) {
+  BITMAP bm{};
+  Pixels out;
+  if (!GetObjectW(bitmap, sizeof bm, &bm)) return out;
+  out.width = bm.bmWidth;
+  out.height = bm.bmHeight;
+  out.p.resize(static_cast<size_t>(out.width) * out.height);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), out.width, -out.height, 1, 32, BI_RGB};
+  controls::ScreenDc screen;
+  GetDIBits(screen.Get(), bitmap, 0, out.height, out.p.data(), &bi, DIB_RGB_COLORS);
+  return out;
+}
+
+int luminance(uint32_t rgb) {
+  return static_cast<int>((rgb >> 16 & 0xFF) * 30 + (rgb >> 8 & 0xFF) * 59 + (rgb & 0xFF) * 11) / 100;
+}
+
+// U+E000, which no face has, as the window draws its text: Arial bold at this height, its whole
+// cell (advance by line height). Where a face lacks a character this is what shows, its box.
+// Pixels mostly covered go to ink, hardly touched ones to paper, the smoothed edges between to
+// neither.
+void box_cell(int height, std::vector<POINT>* ink, std::vector<POINT>* paper) {
+  constexpr int kSize = 64, kAt = 8;
+  controls::ScreenDc screen;
+  controls::MemoryBitmap canvas(screen.Get(), kSize, kSize);
+  controls::Fill(canvas.Get(), {0, 0, kSize, kSize}, RGB(255, 255, 255));
+  const controls::FontHandle font = controls::CreateWindowFont(L"Arial", height, true);
+  SIZE cell{};
+  {
+    const controls::Selection selected(canvas.Get(), font.get());
+    SetBkMode(canvas.Get(), TRANSPARENT);
+    SetTextColor(canvas.Get(), RGB(0, 0, 0));
+    const wchar_t missing = L'\xE000';
+    ExtTextOutW(canvas.Get(), kAt, kAt, 0, nullptr, &missing, 1, nullptr);
+    GetTextExtentPoint32W(canvas.Get(), &missing, 1, &cell);
+  }
+  const Pixels drawn = pixels_of(static_cast<HBITMAP>(GetCurrentObject(canvas.Get(), OBJ_BITMAP)));
+  for (int y = 0; y < cell.cy && kAt + y < kSize; ++y) {
+    for (int x = 0; x < cell.cx && kAt + x < kSize; ++x) {
+      const int lum = luminance(drawn.at(kAt + x, kAt + y));
+      if (lum < 96) ink->push_back({x, y});
+      if (lum > 224) paper->push_back({x, y});
+    }
+  }
+}
+
+bool parse_rect(const std::wstring& text, RECT& r) {
+  return swscanf(text.c_str(), L"%ld %ld %ld %ld", &r.left, &r.top, &r.right, &r.bottom) == 4;
+}
+
+bool load_shot(const std::wstring& path, Pixels& shot) {
+  const controls::BitmapHandle bitmap(static_cast<HBITMAP>(
+      LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  if (!bitmap) {
+    err(L"cannot read " + path);
+    return false;
+  }
+  shot = pixels_of(bitmap.get());
+  return true;
+}
+
+// Text pixels of a shot: dark text on a light ground, or light text on a dark one.
+struct InkTest {
+  const Pixels& shot;
+  bool dark;
+  bool operator()(int x, int y) const {
+    const int lum = luminance(shot.at(x, y));
+    return dark ? lum < 128 : lum > 192;
+  }
+};
+
+// The rect clipped to the shot.
+RECT within(const RECT& r, const Pixels& shot) {
+  return {std::max(0L, r.left), std::max(0L, r.top), std::min(static_cast<LONG>(shot.width), r.right),
+          std::min(static_cast<LONG>(shot.height), r.bottom)};
+}
+
+// How many boxes (see box_cell) lie within the rect of a screen shot.
+int cmd_boxes(const Args& a) {
+  RECT area{};
+  Pixels shot;
+  if (!parse_rect(a[1], area) || (a[3] != L"dark" && a[3] != L"light")) {
+    err(L"boxes: RECT is \"l t r b\", TEXT dark or light");
+    return kUsage;
+  }
+  if (!load_shot(a[0], shot)) return kNotMet;
+  std::vector<POINT> ink, paper;
+  box_cell(_wtoi(a[2].c_str()), &ink, &paper);
+  if (ink.size() < 8) {
+    err(L"the missing glyph draws too little ink to be found at this height");
+    return kUsage;
+  }
+  const InkTest inked{shot, a[3] == L"dark"};
+  const RECT r = within(area, shot);
+  int found = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      auto matches = [&](const std::vector<POINT>& points, bool want) {
+        for (const POINT& p : points) {
+          const int px = x + p.x, py = y + p.y;
+          if (px >= shot.width || py >= shot.height || inked(px, py) != want) return false;
+        }
+        return true;
+      };
+      if (matches(ink, true) && matches(paper, false)) ++found;
+    }
+  }
+  out(std::to_wstring(found));
+  return kOk;
+}
+
+// The first and last column within the rect that hold text pixels.
+int cmd_ink_span(const Args& a) {
+  RECT area{};
+  Pixels shot;
+  if (!parse_rect(a[1], area) || (a[2] != L"dark" && a[2] != L"light")) {
+    err(L"ink-span: RECT is \"l t r b\", TEXT dark or light");
+    return kUsage;
+  }
+  if (!load_shot(a[0], shot)) return kNotMet;
+  const InkTest inked{shot, a[2] == L"dark"};
+  const RECT r = within(area, shot);
+  LONG first = -1, last = -1;
+  for (int x = r.left; x < r.right; ++x) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (!inked(x, y)) continue;
+      if (first < 0) first = x;
+      last = x;
+      break;
+    }
+  }
+  if (first < 0) {
+    err(L"no text pixels there");
+    return kNotMet;
+  }
+  out(std::to_wstring(first) + L" " + std::to_wstring(last));
+  return kOk;
+}
+
+// The width of a text in Arial bold at a height, as the window measures it (through the runs
+// of its fallback faces) and as Arial alone would.
+int cmd_text_width(const Args& a) {
+  const int height = _wtoi(a[0].c_str());
+  const controls::FallbackFont font(L"Arial", height, true);
+  const controls::ScreenDc screen;
+  SIZE plain{};
+  {
+    const controls::Selection selected(screen.Get(), font.Requested());
+    GetTextExtentPoint32W(screen.Get(), a[1].c_str(), static_cast<int>(a[1].size()), &plain);
+  }
+  out(std::to_wstring(font.Extent(screen.Get(), a[1]).cx) + L" " + std::to_wstring(plain.cx));
+  return kOk;
+}
+
 struct Command {
   const wchar_t* name;
   size_t argc;
@@ -694,6 +859,9 @@ constexpr Command kCommands[] = {
     {L"acc", 2, cmd_acc,
      L"TITLE INDEX|PREFIX   role, name, value, default action, shortcut, state (\"\" for the window)"},
     {L"acc-do", 2, cmd_acc_do, L"TITLE INDEX|PREFIX   runs the object's default action"},
+    {L"boxes", 4, cmd_boxes, L"SHOT.bmp \"L T R B\" FONT_HEIGHT dark|light   missing-glyph boxes of Arial bold there"},
+    {L"ink-span", 3, cmd_ink_span, L"SHOT.bmp \"L T R B\" dark|light   first and last column with text"},
+    {L"text-width", 2, cmd_text_width, L"FONT_HEIGHT TEXT   Arial bold: width with the fallback faces, width alone"},
 };
 
 int usage() {

@@ -48,6 +48,7 @@ declare -A server_options=(
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
   [accessible]="--rate $SLOW_RATE"
+  [hangul_english_locale]=""
 )
 
 failures=0
@@ -702,6 +703,42 @@ scenario_accessible() {
   check "one request only" request_count_is 1
   check "action 1's setup started" marker_appears "$work/$SD_NOMIK"
   check "no file of action 2" absent "$work/$SD_ORVANE"
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
+}
+
+# Under an English locale Wine links no font to Arial, as a Windows outside Korea need not: the
+# window's own fallback must show the Hangul. The box that a face draws for a character it lacks
+# is searched for in the gauge and the buttons, and the caption's text must be as wide as its
+# glyphs are, not its boxes (too small there to be searched for).
+no_boxes() { # SHOT.bmp RECT FONT_HEIGHT dark|light
+  local n
+  n=$(drv boxes "$@") || return 1
+  [ "$n" = 0 ] || { echo "  $n boxes" >&2; return 1; }
+}
+caption_text_as_wide_as_its_glyphs() { # SHOT.bmp
+  local l t r b first last glyphs boxes width
+  read -r l t r b <<<"$(window_rect)"
+  read -r first last <<<"$(drv ink-span "$1" "$((l + 40)) $((t + 4)) $((r - 40)) $((t + 26))" light)"
+  read -r glyphs boxes <<<"$(drv text-width 14 "$SD_TITLE")"
+  width=$((last - first + 1))
+  echo "  caption text $width px wide; $glyphs px with its glyphs, $boxes px as Arial's boxes"
+  [ "$width" -ge $((glyphs - 4)) ] && [ "$width" -le $((glyphs + 3)) ]
+}
+scenario_hangul_english_locale() {
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  start_app
+  shot english
+  local bmp
+  bmp="$(sd_winpath "$work")\\english.bmp"
+  check "no box in the gauge" no_boxes "$bmp" "$(gauge_rect)" -19 dark
+  check "none in button 1" no_boxes "$bmp" "$(child_rect "$SD_BUTTON1")" -19 dark
+  check "none in button 2" no_boxes "$bmp" "$(child_rect "$SD_BUTTON2")" -19 dark
+  check "the caption's text is drawn with its glyphs" caption_text_as_wide_as_its_glyphs "$bmp"
+  click "$SD_BUTTON1"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  shot english_done
+  check "no box in the completion text" no_boxes "$(sd_winpath "$work")\\english_done.bmp" "$(gauge_rect)" -19 dark
   drv key "$SD_TITLE" alt+f4
   check "program ends" poll 5 app_exited
 }

@@ -97,14 +97,10 @@ TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
   const Ink ink = FindInk(im);
   ASSERT_FALSE(ink.empty());
 
-  const HDC screen = GetDC(nullptr);
-  const FontHandle font = CreateGaugeFont();
-  const HGDIOBJ old = SelectObject(screen, font.get());
-  const std::wstring text = platform::Widen(g.DisplayText());
-  SIZE extent{};
-  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  // Measured as the gauge measures: through the runs of the fallback, Hangul included.
+  const ScreenDc screen;
+  const FallbackFont font = CreateGaugeFont();
+  const SIZE extent = font.Extent(screen.Get(), platform::Widen(g.DisplayText()));
 
   const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, kGaugeFontHeight);
   EXPECT_GE(ink.left, at.left);
