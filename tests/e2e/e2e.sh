@@ -601,10 +601,13 @@ scenario_unstamped_exe() {
 }
 
 # The digit keys press the buttons while the window is active, top row and keypad alike: 1 runs
-# action 1 and the window stays, 2 runs action 2, which closes it.
+# action 1 and the window stays, 2 runs action 2, which closes it. With Ctrl a digit is another key.
 press() { drv key "$SD_TITLE" "$1"; }
 scenario_keys() {
   start_app
+  press ctrl+1
+  sleep 1
+  check "Ctrl+1 presses nothing" gauge_is "${TEXT_START}0%"
   press 1
   check "key 1 runs action 1" poll 30 gauge_is "${TEXT_DONE}0%"
   check "its setup started" marker_appears "$work/$SD_NOMIK"
