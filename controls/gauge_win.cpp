@@ -12,18 +12,14 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
 
-void DrawCentredText(HDC dc, const GaugeLook& look, HFONT font) {
-  const Selection selectFont(dc, font);
-  const int length = static_cast<int>(look.text.size());
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, look.text.c_str(), length, &extent);
+void DrawCentredText(HDC dc, const GaugeLook& look, const FallbackFont& font) {
+  const SIZE extent = font.Extent(dc, look.text);
   const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, look.textColor);
-  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   // Cut at the control's edges, no ellipsis.
   const RECT clip{0, 0, look.width, look.height};
-  ExtTextOutW(dc, at.left, at.top, ETO_CLIPPED, &clip, look.text.c_str(), static_cast<UINT>(length), nullptr);
+  font.Draw(dc, at.left, at.top, look.text, &clip);
 }
 
 }  // namespace
@@ -44,9 +40,9 @@ GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
   return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
-FontHandle CreateGaugeFont() { return CreateWindowFont(L"Arial", kGaugeFontHeight, true); }
+FallbackFont CreateGaugeFont() { return FallbackFont(L"Arial", kGaugeFontHeight, true); }
 
-void PaintGauge(HDC dc, const GaugeLook& look, HFONT font) {
+void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   if (look.width <= 0 || look.height <= 0) return;
   const RECT whole{0, 0, look.width, look.height};
   Fill(dc, whole, look.background);
@@ -68,9 +64,9 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
   void* bits = nullptr;
   const ScreenDc screen;
   const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  const FontHandle font = CreateGaugeFont();
+  const FallbackFont font = CreateGaugeFont();
   if (!canvas.Ok() || !bits || !font) return {};
-  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font.get());
+  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font);
   GdiFlush();
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
@@ -106,10 +102,13 @@ bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSk
     return false;
   }
   model.SetObserver(this);
+  announcedPercent_ = model.Percent();
+  accessible_.MarkAsLiveRegion();
   return true;
 }
 
 LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_PAINT:
       OnPaint();
@@ -135,12 +134,34 @@ GaugeLook GaugeWindow::CurrentLook() const {
   return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
 }
 
+// The window text is the displayed text, for whoever reads windows' texts; the accessible value
+// is the percentage alone, shown or not.
 void GaugeWindow::SyncWindowText() {
   std::string text = model_->DisplayText();
-  if (text == shownUtf8_) return;
-  shownUtf8_ = std::move(text);
-  shownText_ = platform::Widen(shownUtf8_);
-  SetWindowTextW(hwnd_, shownText_.c_str());
+  if (text != shownUtf8_) {
+    shownUtf8_ = std::move(text);
+    shownText_ = platform::Widen(shownUtf8_);
+    SetWindowTextW(hwnd_, shownText_.c_str());
+  }
+  SyncAccessibleValue();
+}
+
+void GaugeWindow::SyncAccessibleValue() {
+  const int64_t percent = model_->Percent();
+  if (percent == announcedPercent_) return;
+  announcedPercent_ = percent;
+  NotifyAccessible(hwnd_, EVENT_OBJECT_VALUECHANGE);
+}
+
+AccessibleFacts GaugeWindow::Facts() const {
+  AccessibleFacts facts;
+  facts.role = ROLE_SYSTEM_PROGRESSBAR;
+  if (model_) {
+    if (model_->ShowProgressText()) facts.name = platform::Widen(model_->ProgressText());
+    facts.value = std::to_wstring(model_->Percent()) + L"%";
+  }
+  facts.focusable = false;
+  return facts;
 }
 
 void GaugeWindow::OnPaint() {
@@ -157,12 +178,12 @@ void GaugeWindow::OnPaint() {
   if (!buffer_ || !buffer_->canvas.Ok()) {
     // No bitmap to keep: paint straight onto the screen rather than leave the gauge blank.
     buffer_.reset();
-    PaintGauge(dc, look, font_.get());
+    PaintGauge(dc, look, font_);
     ++renders_;
     return;
   }
   if (look != painted_) {
-    PaintGauge(buffer_->canvas.Get(), look, font_.get());
+    PaintGauge(buffer_->canvas.Get(), look, font_);
     painted_ = std::move(look);
     ++renders_;
   }
@@ -187,7 +208,8 @@ void GaugeWindow::RepaintNow() {
 void GaugeWindow::ProgressTextChanged() {
   if (!hwnd_) return;
   SyncWindowText();
-  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
+  NotifyAccessible(hwnd_, EVENT_OBJECT_NAMECHANGE);
+  NotifyLiveRegionChanged(hwnd_);
 }
 
 }  // namespace controls

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/accessible_win.h"
+#include "controls/fallback_font_win.h"
 #include "controls/gauge.h"
 #include "controls/gdi_win.h"
 
@@ -32,16 +34,19 @@ struct GaugeLook {
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height, std::wstring text);
 GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height);
 
-FontHandle CreateGaugeFont();
+FallbackFont CreateGaugeFont();
 
 // Paints look at (0,0) of dc, nothing outside look.width x look.height.
-void PaintGauge(HDC dc, const GaugeLook& look, HFONT font);
+void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font);
 
 // The gauge painted into a fresh 32-bit bitmap: width * height pixels, top row first, each
 // 0x00RRGGBB. Empty when the bitmap cannot be made.
 std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height);
 
-class GaugeWindow final : private GaugeObserver {
+// To assistive technology the gauge is a progress bar: its name is the status text it shows, its
+// value the percentage ("50%"); each change raises the name or value change event, and a new
+// status text is a polite live region's change, read out wherever the reader is.
+class GaugeWindow final : private GaugeObserver, private AccessibleSource {
  public:
   GaugeWindow();
   ~GaugeWindow();
@@ -63,20 +68,25 @@ class GaugeWindow final : private GaugeObserver {
   void OnPaint();
   GaugeLook CurrentLook() const;
   void SyncWindowText();
+  void SyncAccessibleValue();
 
   void Invalidate() override;
   void RepaintNow() override;
   void ProgressTextChanged() override;
 
+  AccessibleFacts Facts() const override;
+
   HWND hwnd_ = nullptr;
   TbsSkinGauge* model_ = nullptr;
-  FontHandle font_;
+  FallbackFont font_;
   std::unique_ptr<Buffer> buffer_;
   GaugeLook painted_;      // what buffer_ holds
   std::string shownUtf8_;  // the displayed text as last set as the window text
   std::wstring shownText_;
   bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
   int renders_ = 0;
+  int64_t announcedPercent_ = 0;
+  AccessibleServer accessible_{*this};
 };
 
 }  // namespace controls

@@ -64,7 +64,9 @@ void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode) {
 }
 
 FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold) {
-  return FontHandle(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  // The named faces' own character set: DEFAULT_CHARSET asks for the system's, on a Korean
+  // system Hangul, which Arial lacks, and a font mapper may then pick another face (Wine does).
+  return FontHandle(CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
                                 face));
 }

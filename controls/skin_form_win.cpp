@@ -83,31 +83,27 @@ void DrawOutline(HDC dc, int w, int h) {
   Fill(dc, w - 1, kTopBox, w, h - kBottomBox, controls::skin::kOutline);
 }
 
-void DrawCaptionText(HDC dc, HFONT font, const std::wstring& text, int w, const FrameMetrics& m, bool active) {
+void DrawCaptionText(HDC dc, const controls::FallbackFont& font, const std::wstring& text, int w, const FrameMetrics& m,
+                     bool active) {
   using namespace controls::skin;
   const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
   if (area.Empty() || text.empty()) return;
-  const controls::Selection sel(dc, font);
-  auto measure = [dc](std::wstring_view s) {
-    SIZE size{};
-    GetTextExtentPoint32W(dc, s.data(), static_cast<int>(s.size()), &size);
-    return static_cast<int>(size.cx);
-  };
+  auto measure = [dc, &font](std::wstring_view s) { return static_cast<int>(font.Extent(dc, s).cx); };
   // The shadow sticks out one pixel to the right, so it needs room too.
   const std::wstring shown = controls::frame::FitCaption(text, area.Width() - 1, measure);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+  const SIZE size = font.Extent(dc, shown);
   const int x = area.left + (area.Width() - 1 - size.cx) / 2;
   const int y = area.top + (area.Height() - 1 - size.cy) / 2;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, Ref(active ? kCaptionShadowActive : kCaptionShadowInactive));
-  TextOutW(dc, x + 1, y + 1, shown.c_str(), static_cast<int>(shown.size()));
+  font.Draw(dc, x + 1, y + 1, shown);
   SetTextColor(dc, Ref(active ? kCaptionTextActive : kCaptionTextInactive));
-  TextOutW(dc, x, y, shown.c_str(), static_cast<int>(shown.size()));
+  font.Draw(dc, x, y, shown);
 }
 
 // Caption, borders, outline and text in one of the two looks; the buttons come on top later.
-void DrawLook(HDC dc, HFONT font, const std::wstring& text, int w, int h, const FrameMetrics& m, bool active) {
+void DrawLook(HDC dc, const controls::FallbackFont& font, const std::wstring& text, int w, int h, const FrameMetrics& m,
+              bool active) {
   using namespace controls::skin;
   const Rgb outer = active ? kBorderOuterActive : kBorderOuterInactive;
   const Rgb inner = active ? kBorderInnerActive : kBorderInnerInactive;
@@ -225,7 +221,7 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_ = controls::CreateWindowFont(L"Arial", 14, true);
+  captionFont_ = controls::FallbackFont(L"Arial", 14, true);
   // The system menu keeps its standard items: Windows moves and sizes a window only while its
   // system menu offers Move and Size. The window menu the user sees is the frame's own.
   windowMenu_.reset(CreatePopupMenu());
@@ -284,7 +280,7 @@ void TbsBusinessSkinForm::ApplyOutline() {
 
 void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
   const std::wstring text = controls::WindowText(hwnd_);
-  const HFONT font = captionFont_.get();
+  const controls::FallbackFont& font = captionFont_;
   const double fade = captionFade_.Factor();
   if (fade <= 0.0 || fade >= 1.0) {
     DrawLook(dc, font, text, w, h, metrics_, fade >= 1.0);

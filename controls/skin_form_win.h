@@ -15,6 +15,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "controls/fallback_font_win.h"
 #include "controls/frame_geometry.h"
 #include "controls/gdi_win.h"
 #include "controls/transition.h"
@@ -99,6 +100,6 @@ class TbsBusinessSkinForm {
   bool moving_ = false;
   RECT moveStart_{};
   POINT moveStartPointer_{};
-  controls::FontHandle captionFont_;
+  controls::FallbackFont captionFont_;
   std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter> windowMenu_;
 };

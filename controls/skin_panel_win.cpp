@@ -1,7 +1,5 @@
 #include "controls/skin_panel_win.h"
 
-#include <string>
-
 namespace controls {
 
 namespace {
@@ -34,9 +32,9 @@ bool TbsSkinPanel::Create(HWND parent, int x, int y, int width, int height, std:
   // Repainted whole on resizing: the gradient spans the whole height.
   static const ATOM atom = RegisterControlClass(kPanelClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinPanel>);
   if (!atom) return false;
-  std::wstring text(caption);
-  CreateWindowExW(0, kPanelClass, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height, parent,
-                  nullptr, GetModuleHandleW(nullptr), this);
+  caption_ = caption;
+  CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height, parent, nullptr,
+                  GetModuleHandleW(nullptr), this);
   return hwnd_ != nullptr;
 }
 
@@ -55,7 +53,15 @@ void TbsSkinPanel::PaintFace(HDC dc, const RECT& client) {
   Bevel(dc, inner, kInnerLight, kInnerDark);
 }
 
+AccessibleFacts TbsSkinPanel::Facts() const {
+  AccessibleFacts facts;
+  facts.role = ROLE_SYSTEM_GROUPING;
+  facts.focusable = false;
+  return facts;
+}
+
 LRESULT TbsSkinPanel::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;

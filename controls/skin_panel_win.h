@@ -3,16 +3,19 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
+#include "controls/accessible_win.h"
 #include "controls/gdi_win.h"
 #include "platform/wide_win.h"
 
 namespace controls {
 
-// A child window with the skin's panel face. Its window text is its caption, which it never
-// draws; children go inside ChildArea(), the client area less the bevel.
-class TbsSkinPanel {
+// A child window with the skin's panel face; children go inside ChildArea(), the client area
+// less the bevel. Its caption is never drawn, nor is it the window text: assistive technology
+// would read it out. To them the panel is an unnamed grouping of its controls.
+class TbsSkinPanel final : private AccessibleSource {
  public:
   static constexpr int kChildInset = 2;
 
@@ -27,6 +30,7 @@ class TbsSkinPanel {
   }
 
   HWND Hwnd() const { return hwnd_; }
+  const std::wstring& Caption() const { return caption_; }
   RECT ChildArea() const;
 
   // Paints the panel face; also answers WM_PRINTCLIENT, which children use for their
@@ -36,8 +40,11 @@ class TbsSkinPanel {
  private:
   friend LRESULT CALLBACK ForwardToMember<TbsSkinPanel>(HWND, UINT, WPARAM, LPARAM);
   LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  AccessibleFacts Facts() const override;
 
   HWND hwnd_ = nullptr;
+  std::wstring caption_;
+  AccessibleServer accessible_{*this};
 };
 
 }  // namespace controls

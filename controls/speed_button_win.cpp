@@ -12,6 +12,9 @@ namespace {
 
 constexpr wchar_t kButtonClass[] = L"SdSkinSpeedButton";
 constexpr UINT_PTR kFadeTimer = 1;
+// Posted by the default action: the press runs from the message loop, after the client's call
+// has returned.
+constexpr UINT kPressMessage = WM_USER + 1;
 constexpr int kCornerDiameter = 7;
 
 // BlueMorph's big tool button: a glossy upper half over a body that lightens toward the
@@ -57,7 +60,7 @@ void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
   FrameRegion(dc, shape.get(), Ref(c.border));
 }
 
-FontHandle MakeCaptionFont(int height) { return CreateWindowFont(L"Arial", height, true); }
+FallbackFont MakeCaptionFont(int height) { return FallbackFont(L"Arial", height, true); }
 
 ATOM RegisterButtonClass() {
   static const ATOM atom = [] {
@@ -158,19 +161,12 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector
   GetClientRect(hwnd_, &client);
   Rect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
   MemoryDc dc;
-  dc.Select(font_.get());
-  auto measure = [&dc](std::wstring_view s) {
-    SIZE size{};
-    GetTextExtentPoint32W(dc.Get(), s.data(), static_cast<int>(s.size()), &size);
-    return static_cast<int>(size.cx);
-  };
+  auto measure = [this, &dc](std::wstring_view s) { return static_cast<int>(font_.Extent(dc.Get(), s).cx); };
   Size glyph{glyphSize_.cx, glyphSize_.cy};
   *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
   std::vector<int> widths;
   for (auto line : *lines) widths.push_back(measure(line));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc.Get(), &tm);
-  return LayoutBlock(inner, glyph, kGlyphGap, widths, tm.tmHeight);
+  return LayoutBlock(inner, glyph, kGlyphGap, widths, font_.Metrics(dc.Get()).tmHeight);
 }
 
 bool TbsSkinSpeedButton::Inside(POINT pt) const {
@@ -218,8 +214,13 @@ void TbsSkinSpeedButton::ButtonUp(POINT pt) {
   pressed_ = false;
   if (GetCapture() == hwnd_) ReleaseCapture();
   InvalidateRect(hwnd_, nullptr, FALSE);
-  if (!click) return;
   // Last thing done here: the handler may close the window and destroy this button.
+  if (click) Press();
+}
+
+void TbsSkinSpeedButton::Press() {
+  if (!hwnd_ || !IsWindowEnabled(hwnd_)) return;
+  // A copy: the handler may destroy this button, and OnClick with it.
   auto handler = OnClick;
   if (handler) handler();
 }
@@ -271,16 +272,13 @@ void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
 
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
                                       const ButtonBlock& block) const {
-  const Selection font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   COLORREF color = !IsWindowEnabled(hwnd_)         ? kCaptionDisabled
                    : CurrentLook() == Look::Normal ? kCaptionNormal
                                                    : kCaptionActive;
   SetTextColor(dc, color);
   for (size_t i = 0; i < lines.size() && i < block.lines.size(); ++i) {
-    RECT r{block.lines[i].left, block.lines[i].top, block.lines[i].right, block.lines[i].bottom};
-    DrawTextW(dc, lines[i].data(), static_cast<int>(lines[i].size()), &r,
-              DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_LEFT | DT_TOP);
+    font_.Draw(dc, block.lines[i].left, block.lines[i].top, lines[i]);
   }
 }
 
@@ -296,8 +294,24 @@ void TbsSkinSpeedButton::Paint(HDC dc) const {
   PaintCaption(buffer.Dc(), lines, block);
 }
 
+AccessibleFacts TbsSkinSpeedButton::Facts() const {
+  AccessibleFacts facts;
+  facts.role = ROLE_SYSTEM_PUSHBUTTON;
+  facts.name = WindowText(hwnd_);
+  facts.defaultAction = L"Press";
+  facts.keyboardShortcut = shortcut_;
+  facts.focusable = false;
+  return facts;
+}
+
+void TbsSkinSpeedButton::DoDefaultAction() { PostMessageW(hwnd_, kPressMessage, 0, 0); }
+
 LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
   switch (msg) {
+    case kPressMessage:
+      Press();
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

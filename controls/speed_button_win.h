@@ -2,7 +2,9 @@
 // cross-fade and a tooltip. It never takes the keyboard focus.
 #pragma once
 
+#include "controls/accessible_win.h"
 #include "controls/button_layout.h"
+#include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "controls/transition.h"
 #include "platform/wide_win.h"
@@ -16,7 +18,9 @@
 
 namespace controls {
 
-class TbsSkinSpeedButton {
+// To assistive technology a push button named by its caption, whose default action "Press"
+// presses it.
+class TbsSkinSpeedButton final : private AccessibleSource {
  public:
   static constexpr int kDesignedWidth = 316;
   static constexpr int kHeight = kSkinButtonHeight;
@@ -50,13 +54,19 @@ class TbsSkinSpeedButton {
   bool LoadGlyph(HINSTANCE module, UINT resourceId);
   // Negative: character height in pixels, as LOGFONT has it. For callers that scale.
   void SetFontHeight(int height);
+  // The key that presses the button, as assistive technology announces it; the host handles
+  // the key itself.
+  void SetKeyboardShortcut(std::wstring_view key) { shortcut_ = key; }
 
   // Runs on the UI thread after a click; it may destroy the button.
   std::function<void()> OnClick;
+  // What a click does, for a key or an assistive technology's default action: OnClick, unless
+  // the button is disabled. It may destroy the button.
+  void Press();
 
   HWND Hwnd() const { return hwnd_; }
   HWND Tooltip() const { return tooltip_; }
-  HFONT CaptionFont() const { return font_.get(); }
+  HFONT CaptionFont() const { return font_.Requested(); }
   Look CurrentLook() const;
   double FadeFactor() const { return fade_.Factor(); }
   int FadeAlpha() const { return fade_.Alpha(); }
@@ -83,9 +93,12 @@ class TbsSkinSpeedButton {
   void PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines, const ButtonBlock& block) const;
   ButtonBlock Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const;
 
+  AccessibleFacts Facts() const override;
+  void DoDefaultAction() override;
+
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
-  FontHandle font_;
+  FallbackFont font_;
   BitmapHandle ownedGlyph_;
   HBITMAP glyph_ = nullptr;
   SIZE glyphSize_{};
@@ -95,6 +108,8 @@ class TbsSkinSpeedButton {
   bool hovered_ = false;
   bool pressed_ = false;   // went down here and holds the capture
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
+  std::wstring shortcut_;
+  AccessibleServer accessible_{*this};
 };
 
 }  // namespace controls

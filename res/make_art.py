@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's pictures and writes them as Windows resource files.
 
-    SetupDownload.ico  32x32 and 16x16, 256 colours: two computers joined by a lightning bolt
+    SetupDownload.ico  two computers joined by a lightning bolt, at every size Windows asks for:
+                       32x32 (the picture itself) and 16x16 (its own small drawing), then 20,
+                       24, 40, 48 and 64, 256 colours, and 256x256 as PNG; the sizes other
+                       than 16 are the 32 pixel picture drawn again on a finer or coarser grid
     glyph.bmp          24x24, 256 colours: a hammer and a wrench crossed, on magenta
 
 Usage: make_art.py [output-directory]   (default: the directory of this script)
@@ -16,6 +19,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 # ---------------------------------------------------------------------------------------------
 # Palette: the colours the pictures use first, then a 6x6x6 colour cube and a grey ramp, so both
@@ -94,6 +98,34 @@ class Canvas:
             self.set(x, y, c)
 
 
+class ScaledCanvas(Canvas):
+    """A canvas that takes the 32 pixel picture's coordinates: a unit there is `scale` pixels
+    here. Every unit square covers the pixels whose left or top edges round into it, at least
+    one, so a one-unit line stays a line when the picture shrinks."""
+
+    def __init__(self, size, design, fill):
+        super().__init__(size, size, fill)
+        self.scale = size / design
+
+    def pixel(self, u):
+        return int(math.floor(u * self.scale + 0.5))
+
+    def span(self, u0, u1):
+        """Pixels of the units u0..u1 inclusive, as a half-open range."""
+        p0 = self.pixel(u0)
+        return p0, max(p0 + 1, self.pixel(u1 + 1))
+
+    def set(self, x, y, c):
+        self.rect(x, y, x, y, c)
+
+    def rect(self, x0, y0, x1, y1, c):
+        px0, px1 = self.span(x0, x1)
+        py0, py1 = self.span(y0, y1)
+        for y in range(py0, py1):
+            for x in range(px0, px1):
+                Canvas.set(self, x, y, c)
+
+
 def in_polygon(px, py, pts):
     inside = False
     n = len(pts)
@@ -125,29 +157,32 @@ def disc_mask(cx, cy, r, w, h):
     return {(x, y) for y in range(h) for x in range(w) if math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= r}
 
 
-def ring8(mask):
-    """The pixels touching the mask (8-neighbourhood) but outside it: a one-pixel outline."""
+def ring8(mask, width=1):
+    """The pixels within `width` steps of the mask (8-neighbourhood) but outside it: an
+    outline that many pixels wide."""
     out = set()
     for x, y in mask:
-        for dy in (-1, 0, 1):
-            for dx in (-1, 0, 1):
+        for dy in range(-width, width + 1):
+            for dx in range(-width, width + 1):
                 p = (x + dx, y + dy)
                 if p not in mask:
                     out.add(p)
     return out
 
 
-def shade(cv, mask, hi, mid, sh):
+def shade(cv, mask, hi, mid, sh, width=1):
     """Fills a shape lit from the top left: a bright rim where the shape ends up-left, a dark
-    rim where it ends down-right. Gives the flat shapes some depth at no cost in clarity."""
+    rim where it ends down-right, each `width` pixels wide. Gives the flat shapes some depth
+    at no cost in clarity."""
+    steps = range(1, width + 1)
     for x, y in mask:
-        if (x - 1, y - 1) not in mask or (x, y - 1) not in mask:
+        if any((x - d, y - d) not in mask or (x, y - d) not in mask for d in steps):
             c = hi
-        elif (x + 1, y + 1) not in mask or (x + 1, y) not in mask:
+        elif any((x + d, y + d) not in mask or (x + d, y) not in mask for d in steps):
             c = sh
         else:
             c = mid
-        cv.set(x, y, c)
+        Canvas.set(cv, x, y, c)
 
 
 def solid(cv, mask, outline, hi, mid, sh):
@@ -216,10 +251,13 @@ def computer(cv, ox, oy, s):
         cv.set(ox + 1, by, C["led"])
 
 
-def bolt(cv, pts, hi):
-    mask = polygon_mask(pts, cv.w, cv.h)
-    cv.paint(ring8(mask), C["bolt_ol"])
-    shade(cv, mask, hi, C["bolt"], C["bolt_sh"])
+def bolt(cv, pts, hi, scale=1.0):
+    """The bolt's polygon, given in the design's units, at `scale` pixels a unit."""
+    width = max(1, int(math.floor(scale + 0.5)))
+    mask = polygon_mask([(x * scale, y * scale) for x, y in pts], cv.w, cv.h)
+    for x, y in ring8(mask, width):
+        Canvas.set(cv, x, y, C["bolt_ol"])
+    shade(cv, mask, hi, C["bolt"], C["bolt_sh"], width)
 
 
 # Zig-zag bolts from the upper computer down to the lower one: a stroke down and to the right,
@@ -229,15 +267,23 @@ BOLT32 = [(10.0, 4.5), (13.5, 4.5), (15.5, 10.5), (20.0, 9.0), (23.5, 23.5),
 BOLT16 = [(6.0, 3.0), (8.0, 3.0), (8.5, 6.5), (10.5, 6.5), (11.0, 12.0), (7.5, 9.0), (6.0, 9.0)]
 
 
+# Every size Windows asks for, in the icon file's order: the picture the program is known by
+# first, then the rest from small to large. 256 goes as PNG, as Windows takes it from Vista on.
+ICON_SIZES = [32, 16, 20, 24, 40, 48, 64, 256]
+PNG_SIZES = {256}
+
+
 def draw_icon(size):
     # None marks transparent pixels while drawing; they become the AND mask, and their colour
     # bits are written as index 0 (black), as Windows expects of a masked icon.
-    cv = Canvas(size, size, None)
-    if size == 32:
+    if size != 16:
+        # The 32 pixel picture on a grid of this size.
+        cv = ScaledCanvas(size, 32, None)
         computer(cv, 0, 0, 32)
         computer(cv, 17, 14, 32)
-        bolt(cv, BOLT32, C["bolt_hi"])
+        bolt(cv, BOLT32, C["bolt_hi"], cv.scale)
     else:
+        cv = Canvas(size, size, None)
         computer(cv, 0, 0, 16)
         computer(cv, 8, 7, 16)
         # Two pixels wide, the 16 pixel bolt would be all highlight rim: plain yellow instead.
@@ -314,13 +360,36 @@ def dib(cv, and_mask=None):
     return body
 
 
+def png(cv, opaque):
+    """The picture as a PNG, 8-bit RGBA, no filtering; the transparent pixels have alpha 0.
+    Deterministic: the same picture gives the same bytes."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    rows = b""
+    for y in range(cv.h):
+        rows += b"\0"
+        for x in range(cv.w):
+            if (x, y) in opaque:
+                rows += bytes(PALETTE[cv.px[y][x]]) + b"\xff"
+            else:
+                rows += b"\0\0\0\0"
+    header = struct.pack(">IIBBBBB", cv.w, cv.h, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
 def ico(images):
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     blobs = []
     for cv, opaque in images:
-        blob = dib(cv, opaque)
-        out += struct.pack("<BBBBHHII", cv.w, cv.h, 0, 0, 1, 8, len(blob), offset)
+        if cv.w in PNG_SIZES:
+            blob, bpp = png(cv, opaque), 32
+        else:
+            blob, bpp = dib(cv, opaque), 8
+        # A directory byte of 0 means 256.
+        out += struct.pack("<BBBBHHII", cv.w % 256, cv.h % 256, 0, 0, 1, bpp, len(blob), offset)
         offset += len(blob)
         blobs.append(blob)
     return out + b"".join(blobs)
@@ -335,7 +404,7 @@ def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out_dir, exist_ok=True)
     files = {
-        "SetupDownload.ico": ico([draw_icon(32), draw_icon(16)]),
+        "SetupDownload.ico": ico([draw_icon(size) for size in ICON_SIZES]),
         "glyph.bmp": bmp(draw_glyph()),
     }
     for name, data in files.items():

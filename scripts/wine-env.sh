@@ -4,7 +4,8 @@ export WINEARCH=win32
 export WINEPREFIX="${SD_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8
+# SD_WINE_LANG=C.UTF-8 runs a program under an English locale instead.
+export LANG="${SD_WINE_LANG:-ko_KR.UTF-8}" LC_ALL="${SD_WINE_LANG:-ko_KR.UTF-8}"
 
 # Creates the prefix once; concurrent callers wait on the lock instead of racing wineboot.
 sd_wine_prefix_ready() {

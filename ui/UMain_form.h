@@ -67,6 +67,9 @@ struct ComponentSpec {
   Anchor anchor;
   std::string_view caption;
   Handler on_click;
+  // The digit whose key, in the top row or on the numeric keypad, presses the button while the
+  // window is active; 0 for none.
+  char key_digit = 0;
 };
 
 // Placement rules: the gauge panel takes every change of the window's height, the button
@@ -88,14 +91,16 @@ inline constexpr ComponentSpec kComponents[] = {
      {6, 5, 316, 40},
      Anchor::Fixed,
      "1. Nomik3.0 (GIS엔진)설치",
-     Handler::bsSkinSpeedButton2Click},
+     Handler::bsSkinSpeedButton2Click,
+     '1'},
     {"bsSkinSpeedButton1",
      ComponentKind::SpeedButton,
      "bsSkinPanel1",
      {333, 5, 316, 40},
      Anchor::Fixed,
      "2. Orvane/Professional  설치",
-     Handler::bsSkinSpeedButton1Click},
+     Handler::bsSkinSpeedButton1Click,
+     '2'},
 };
 
 inline constexpr FontSpec kButtonFont{"Arial", -19, true};

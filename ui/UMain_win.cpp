@@ -35,6 +35,15 @@ controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
                                     controls::frame::ScaleFontHeight(item.height, dpi), item.bold);
 }
 
+// Bit 30 of a key message's flags: the key was already down, so this is the keyboard's repeat.
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
+
+// The digit's key in the top row (its virtual key is the digit itself) or on the keypad.
+bool IsKeyOfDigit(WPARAM key, char digit) {
+  const auto offset = static_cast<WPARAM>(digit - '0');
+  return key == static_cast<WPARAM>(digit) || key == VK_NUMPAD0 + offset;
+}
+
 int TextHeightOf(HFONT font) {
   const controls::ScreenDc screen;
   const controls::Selection selected(screen.Get(), font);
@@ -71,6 +80,7 @@ struct TFrmMain::Window {
   controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
   HWND WindowNamed(std::string_view name);
   void Click(Handler handler, void* sender);
+  bool PressButtonForKey(WPARAM key, LPARAM flags);
   void RequestClose();
 
   // Ends a click: the quit and the close that arrived while its action ran.
@@ -101,6 +111,9 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       Layout();
       return 0;
+    case WM_KEYDOWN:
+      if (PressButtonForKey(wparam, lparam)) return 0;
+      return DefWindowProcW(hwnd_, message, wparam, lparam);
     case WM_CLOSE:
       RequestClose();
       return 0;
@@ -128,6 +141,19 @@ void TFrmMain::Window::Click(Handler handler, void* sender) {
   const AfterAction after(*this);
   if (handler == Handler::bsSkinSpeedButton2Click) form.bsSkinSpeedButton2Click(sender);
   if (handler == Handler::bsSkinSpeedButton1Click) form.bsSkinSpeedButton1Click(sender);
+}
+
+// A digit key presses its button, which runs the click's own path, so it is taken in or turned
+// away during a transfer exactly as a click is. A held key presses once; with Ctrl (AltGr
+// included) the key means something else.
+bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
+  for (const ComponentSpec& item : kComponents) {
+    if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit)) continue;
+    if (GetKeyState(VK_CONTROL) < 0) return false;
+    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press();
+    return true;
+  }
+  return false;
 }
 
 TFrmMain::Window::AfterAction::~AfterAction() {
@@ -169,6 +195,8 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
       if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
+      const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
+      if (item.key_digit) button.SetKeyboardShortcut(key);
       button.OnClick = [this, &button, handler = item.on_click] { Click(handler, &button); };
       return true;
     }

@@ -92,12 +92,12 @@ void OffscreenPaint(Rig& rig, int n) {
   const HDC memory = CreateCompatibleDC(screen);
   const HBITMAP bitmap = CreateCompatibleBitmap(screen, 655, 63);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  const controls::FontHandle font = controls::CreateGaugeFont();
+  const controls::FallbackFont font = controls::CreateGaugeFont();
   rig.gauge.SetMaxValue(n);
   const double start = Now();
   for (int i = 0; i < n; ++i) {
     rig.gauge.SetValue(i);
-    controls::PaintGauge(memory, controls::GaugeLookOf(rig.gauge, 655, 63), font.get());
+    controls::PaintGauge(memory, controls::GaugeLookOf(rig.gauge, 655, 63), font);
   }
   GdiFlush();
   std::printf("%-44s %8.2f us/paint\n", "painting the off-screen bitmap only", (Now() - start) / n);

@@ -2,6 +2,7 @@
 // matters, real mouse input.
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
+#include "tests/buttons/accessible_client_win.h"
 #include "tests/buttons/stand_in_glyph_win.h"
 
 #include <commctrl.h>
@@ -192,7 +193,9 @@ RECT RectIn(HWND child, HWND parent) {
 }
 
 TEST_F(SpeedButtonTest, WindowsCarryTheirCaptionsAndPlacements) {
-  EXPECT_EQ(TextOf(panel_.Hwnd()), L"bsSkinPanel1");
+  // The panel keeps its caption to itself: a window text would be read out to screen readers.
+  EXPECT_EQ(panel_.Caption(), L"bsSkinPanel1");
+  EXPECT_EQ(TextOf(panel_.Hwnd()), L"");
   EXPECT_EQ(TextOf(button1_.Hwnd()), kCaption1);
   EXPECT_EQ(TextOf(button2_.Hwnd()), kCaption2);
   EXPECT_TRUE(GetWindowLongW(panel_.Hwnd(), GWL_STYLE) & WS_CLIPCHILDREN);
@@ -496,6 +499,95 @@ TEST_F(SpeedButtonTest, TooltipShowsAfterThePointerRests) {
   Pump(250);
   EXPECT_FALSE(IsWindowVisible(button2_.Tooltip()));
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(button2_.Tooltip()) != FALSE; }, 1500));
+}
+
+// COM for the test's thread, the one the windows live on, as a screen reader's in-process hook
+// would find it.
+class AccessibleSpeedButtonTest : public SpeedButtonTest {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SpeedButtonTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    SpeedButtonTest::TearDownTestSuite();
+    CoUninitialize();
+  }
+};
+
+TEST_F(AccessibleSpeedButtonTest, ButtonsArePushButtonsNamedByTheirCaptionsInAnUnnamedGrouping) {
+  button1_.SetKeyboardShortcut(L"1");
+  const struct {
+    const char* what;
+    HWND hwnd;
+    LONG role;
+    std::wstring name, action, shortcut;
+  } cases[] = {
+      {"panel", panel_.Hwnd(), ROLE_SYSTEM_GROUPING, L"", L"", L""},
+      {"button 1", button1_.Hwnd(), ROLE_SYSTEM_PUSHBUTTON, kCaption1, L"Press", L"1"},
+      {"button 2", button2_.Hwnd(), ROLE_SYSTEM_PUSHBUTTON, kCaption2, L"Press", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sdtest::ClientObject acc(c.hwnd);
+    ASSERT_TRUE(acc.Ok());
+    EXPECT_EQ(acc.Role(), c.role);
+    const auto [name, name_hr] = acc.Text(&IAccessible::get_accName);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(name_hr, c.name.empty() ? S_FALSE : S_OK);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accDefaultAction).first, c.action);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accKeyboardShortcut).first, c.shortcut);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accValue).second, DISP_E_MEMBERNOTFOUND) << "no value";
+    // None of them takes the keyboard focus.
+    EXPECT_EQ(acc.State() & STATE_SYSTEM_FOCUSABLE, 0);
+    // Where it is comes from the system's own object for the window.
+    LONG x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(acc->accLocation(&x, &y, &w, &h, sdtest::ClientObject::Self()), S_OK);
+    RECT r;
+    GetWindowRect(c.hwnd, &r);
+    EXPECT_EQ(x, r.left);
+    EXPECT_EQ(y, r.top);
+    EXPECT_EQ(w, r.right - r.left);
+    EXPECT_EQ(h, r.bottom - r.top);
+    IDispatch* parent = nullptr;
+    EXPECT_EQ(acc->get_accParent(&parent), S_OK);
+    ASSERT_NE(parent, nullptr);
+    parent->Release();
+  }
+}
+
+TEST_F(AccessibleSpeedButtonTest, PressRunsTheClickFromTheMessageLoopUnlessDisabled) {
+  const sdtest::ClientObject acc(button1_.Hwnd());
+  ASSERT_TRUE(acc.Ok());
+  EXPECT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), S_OK);
+  // The client's call returns before the click runs: an action may take a whole transfer.
+  EXPECT_EQ(clicks1_, 0);
+  EXPECT_TRUE(PumpUntil([&] { return clicks1_ == 1; }, 2000));
+  EXPECT_EQ(clicks2_, 0);
+  EnableWindow(button1_.Hwnd(), FALSE);
+  EXPECT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), S_OK);
+  Pump(100);
+  EXPECT_EQ(clicks1_, 1) << "a disabled button is not pressed";
+  EnableWindow(button1_.Hwnd(), TRUE);
+  button1_.Press();
+  EXPECT_EQ(clicks1_, 2);
+  // The grouping has no default action.
+  const sdtest::ClientObject panel(panel_.Hwnd());
+  ASSERT_TRUE(panel.Ok());
+  EXPECT_EQ(panel->accDoDefaultAction(sdtest::ClientObject::Self()), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(AccessibleSpeedButtonTest, AnObjectKeptPastItsWindowAnswersThatItIsDisconnected) {
+  TbsSkinSpeedButton button;
+  ASSERT_TRUE(button.Create(panel_.Hwnd(), 6, 5, 100, std::wstring_view(L"short-lived")));
+  const sdtest::ClientObject acc(button.Hwnd());
+  ASSERT_TRUE(acc.Ok());
+  EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L"short-lived");
+  DestroyWindow(button.Hwnd());
+  EXPECT_EQ(acc.Text(&IAccessible::get_accName).second, RPC_E_DISCONNECTED);
+  EXPECT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), RPC_E_DISCONNECTED);
+  LONG children = 0;
+  EXPECT_EQ(acc->get_accChildCount(&children), RPC_E_DISCONNECTED);
 }
 
 TEST(SkinPanel, DestroyingTheHostLeavesNoDanglingWindows) {

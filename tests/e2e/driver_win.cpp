@@ -5,14 +5,19 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <ole2.h>
+#include <oleacc.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "platform/wide_win.h"
 
@@ -452,6 +457,9 @@ WORD virtual_key(const std::wstring& name) {
     int n = _wtoi(name.c_str() + 1);
     if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
   }
+  // "numpad1": the digit on the numeric keypad; "1" is the one in the top row.
+  if (name.size() == 7 && name.rfind(L"numpad", 0) == 0 && iswdigit(name[6]))
+    return static_cast<WORD>(VK_NUMPAD0 + (name[6] - L'0'));
   if (name.size() == 1 && iswalnum(name[0])) return static_cast<WORD>(towupper(name[0]));
   return 0;
 }
@@ -570,6 +578,257 @@ int cmd_syscolor(const Args& a) {
   return kUsage;
 }
 
+// COM for this thread while a command talks to the program's accessible objects.
+class ComScope {
+ public:
+  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComScope() {
+    if (ok_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ok_;
+};
+
+struct AccessibleRef {
+  IAccessible* p = nullptr;
+  ~AccessibleRef() {
+    if (p) p->Release();
+  }
+};
+
+// One of IAccessible's string getters for the object itself; empty when it has none.
+using StringGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+std::wstring string_of(IAccessible* acc, StringGetter getter) {
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  const HRESULT hr = (acc->*getter)(self, &text);
+  std::wstring s = SUCCEEDED(hr) && text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+  SysFreeString(text);
+  return s;
+}
+
+// The client object of the window (empty key) or of the child found as child-text finds it.
+bool client_object(const Args& a, AccessibleRef& acc) {
+  HWND h = require_top(a[0]);
+  if (!h) return false;
+  HWND target = a[1].empty() ? h : child_by_key(h, a[1]);
+  if (!target) {
+    err(L"no child \"" + a[1] + L"\"");
+    return false;
+  }
+  const HRESULT hr = AccessibleObjectFromWindow(target, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                reinterpret_cast<void**>(&acc.p));
+  if (FAILED(hr) || !acc.p) {
+    err(L"AccessibleObjectFromWindow failed: " + std::to_wstring(static_cast<long>(hr)));
+    return false;
+  }
+  return true;
+}
+
+// What a screen reader reads of the object: one "key=value" line per property, empty when the
+// object has none.
+int cmd_acc(const Args& a) {
+  const ComScope com;
+  AccessibleRef acc;
+  if (!client_object(a, acc)) return kNotMet;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  VARIANT role{}, state{};
+  const HRESULT role_hr = acc.p->get_accRole(self, &role);
+  out(L"role=" + (SUCCEEDED(role_hr) && role.vt == VT_I4 ? std::to_wstring(role.lVal) : L""));
+  out(L"name=" + string_of(acc.p, &IAccessible::get_accName));
+  out(L"value=" + string_of(acc.p, &IAccessible::get_accValue));
+  out(L"action=" + string_of(acc.p, &IAccessible::get_accDefaultAction));
+  out(L"shortcut=" + string_of(acc.p, &IAccessible::get_accKeyboardShortcut));
+  const HRESULT state_hr = acc.p->get_accState(self, &state);
+  out(L"state=" + (SUCCEEDED(state_hr) && state.vt == VT_I4 ? std::to_wstring(state.lVal) : L""));
+  return kOk;
+}
+
+// The object's default action, as a screen reader's "activate" runs it.
+int cmd_acc_do(const Args& a) {
+  const ComScope com;
+  AccessibleRef acc;
+  if (!client_object(a, acc)) return kNotMet;
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  const HRESULT hr = acc.p->accDoDefaultAction(self);
+  if (FAILED(hr)) {
+    err(L"accDoDefaultAction failed: " + std::to_wstring(static_cast<long>(hr)));
+    return kNotMet;
+  }
+  return kOk;
+}
+
+// A 32-bit top-down copy of a bitmap's pixels, 0x00RRGGBB.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<uint32_t> p;
+  uint32_t at(int x, int y) const { return p[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+Pixels pixels_of(HBITMAP bitmap) {
+  BITMAP bm{};
+  Pixels out;
+  if (!GetObjectW(bitmap, sizeof bm, &bm)) return out;
+  out.width = bm.bmWidth;
+  out.height = bm.bmHeight;
+  out.p.resize(static_cast<size_t>(out.width) * out.height);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), out.width, -out.height, 1, 32, BI_RGB};
+  controls::ScreenDc screen;
+  GetDIBits(screen.Get(), bitmap, 0, out.height, out.p.data(), &bi, DIB_RGB_COLORS);
+  return out;
+}
+
+int luminance(uint32_t rgb) {
+  return static_cast<int>((rgb >> 16 & 0xFF) * 30 + (rgb >> 8 & 0xFF) * 59 + (rgb & 0xFF) * 11) / 100;
+}
+
+// U+E000, which no face has, as the window draws its text: Arial bold at this height, its whole
+// cell (advance by line height). Where a face lacks a character this is what shows, its box.
+// Pixels mostly covered go to ink, hardly touched ones to paper, the smoothed edges between to
+// neither.
+void box_cell(int height, std::vector<POINT>* ink, std::vector<POINT>* paper) {
+  constexpr int kSize = 64, kAt = 8;
+  controls::ScreenDc screen;
+  controls::MemoryBitmap canvas(screen.Get(), kSize, kSize);
+  controls::Fill(canvas.Get(), {0, 0, kSize, kSize}, RGB(255, 255, 255));
+  const controls::FontHandle font = controls::CreateWindowFont(L"Arial", height, true);
+  SIZE cell{};
+  {
+    const controls::Selection selected(canvas.Get(), font.get());
+    SetBkMode(canvas.Get(), TRANSPARENT);
+    SetTextColor(canvas.Get(), RGB(0, 0, 0));
+    const wchar_t missing = L'\xE000';
+    ExtTextOutW(canvas.Get(), kAt, kAt, 0, nullptr, &missing, 1, nullptr);
+    GetTextExtentPoint32W(canvas.Get(), &missing, 1, &cell);
+  }
+  const Pixels drawn = pixels_of(static_cast<HBITMAP>(GetCurrentObject(canvas.Get(), OBJ_BITMAP)));
+  for (int y = 0; y < cell.cy && kAt + y < kSize; ++y) {
+    for (int x = 0; x < cell.cx && kAt + x < kSize; ++x) {
+      const int lum = luminance(drawn.at(kAt + x, kAt + y));
+      if (lum < 96) ink->push_back({x, y});
+      if (lum > 224) paper->push_back({x, y});
+    }
+  }
+}
+
+bool parse_rect(const std::wstring& text, RECT& r) {
+  return swscanf(text.c_str(), L"%ld %ld %ld %ld", &r.left, &r.top, &r.right, &r.bottom) == 4;
+}
+
+bool load_shot(const std::wstring& path, Pixels& shot) {
+  const controls::BitmapHandle bitmap(static_cast<HBITMAP>(
+      LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION)));
+  if (!bitmap) {
+    err(L"cannot read " + path);
+    return false;
+  }
+  shot = pixels_of(bitmap.get());
+  return true;
+}
+
+// Text pixels of a shot: dark text on a light ground, or light text on a dark one.
+struct InkTest {
+  const Pixels& shot;
+  bool dark;
+  bool operator()(int x, int y) const {
+    const int lum = luminance(shot.at(x, y));
+    return dark ? lum < 128 : lum > 192;
+  }
+};
+
+// The rect clipped to the shot.
+RECT within(const RECT& r, const Pixels& shot) {
+  return {std::max(0L, r.left), std::max(0L, r.top), std::min(static_cast<LONG>(shot.width), r.right),
+          std::min(static_cast<LONG>(shot.height), r.bottom)};
+}
+
+// How many boxes (see box_cell) lie within the rect of a screen shot.
+int cmd_boxes(const Args& a) {
+  RECT area{};
+  Pixels shot;
+  if (!parse_rect(a[1], area) || (a[3] != L"dark" && a[3] != L"light")) {
+    err(L"boxes: RECT is \"l t r b\", TEXT dark or light");
+    return kUsage;
+  }
+  if (!load_shot(a[0], shot)) return kNotMet;
+  std::vector<POINT> ink, paper;
+  box_cell(_wtoi(a[2].c_str()), &ink, &paper);
+  if (ink.size() < 8) {
+    err(L"the missing glyph draws too little ink to be found at this height");
+    return kUsage;
+  }
+  const InkTest inked{shot, a[3] == L"dark"};
+  const RECT r = within(area, shot);
+  int found = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      auto matches = [&](const std::vector<POINT>& points, bool want) {
+        for (const POINT& p : points) {
+          const int px = x + p.x, py = y + p.y;
+          if (px >= shot.width || py >= shot.height || inked(px, py) != want) return false;
+        }
+        return true;
+      };
+      if (matches(ink, true) && matches(paper, false)) ++found;
+    }
+  }
+  out(std::to_wstring(found));
+  return kOk;
+}
+
+// The first and last column within the rect that hold text pixels.
+int cmd_ink_span(const Args& a) {
+  RECT area{};
+  Pixels shot;
+  if (!parse_rect(a[1], area) || (a[2] != L"dark" && a[2] != L"light")) {
+    err(L"ink-span: RECT is \"l t r b\", TEXT dark or light");
+    return kUsage;
+  }
+  if (!load_shot(a[0], shot)) return kNotMet;
+  const InkTest inked{shot, a[2] == L"dark"};
+  const RECT r = within(area, shot);
+  LONG first = -1, last = -1;
+  for (int x = r.left; x < r.right; ++x) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (!inked(x, y)) continue;
+      if (first < 0) first = x;
+      last = x;
+      break;
+    }
+  }
+  if (first < 0) {
+    err(L"no text pixels there");
+    return kNotMet;
+  }
+  out(std::to_wstring(first) + L" " + std::to_wstring(last));
+  return kOk;
+}
+
+// The width of a text in Arial bold at a height, as the window measures it (through the runs
+// of its fallback faces) and as Arial alone would.
+int cmd_text_width(const Args& a) {
+  const int height = _wtoi(a[0].c_str());
+  const controls::FallbackFont font(L"Arial", height, true);
+  const controls::ScreenDc screen;
+  SIZE plain{};
+  {
+    const controls::Selection selected(screen.Get(), font.Requested());
+    GetTextExtentPoint32W(screen.Get(), a[1].c_str(), static_cast<int>(a[1].size()), &plain);
+  }
+  out(std::to_wstring(font.Extent(screen.Get(), a[1]).cx) + L" " + std::to_wstring(plain.cx));
+  return kOk;
+}
+
 struct Command {
   const wchar_t* name;
   size_t argc;
@@ -593,10 +852,16 @@ constexpr Command kCommands[] = {
     {L"answers", 1, cmd_answers, L"TITLE   the window's thread takes a message within 1 s"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
-    {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4"},
+    {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4, 1, numpad2"},
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},
     {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},
+    {L"acc", 2, cmd_acc,
+     L"TITLE INDEX|PREFIX   role, name, value, default action, shortcut, state (\"\" for the window)"},
+    {L"acc-do", 2, cmd_acc_do, L"TITLE INDEX|PREFIX   runs the object's default action"},
+    {L"boxes", 4, cmd_boxes, L"SHOT.bmp \"L T R B\" FONT_HEIGHT dark|light   missing-glyph boxes of Arial bold there"},
+    {L"ink-span", 3, cmd_ink_span, L"SHOT.bmp \"L T R B\" dark|light   first and last column with text"},
+    {L"text-width", 2, cmd_text_width, L"FONT_HEIGHT TEXT   Arial bold: width with the fallback faces, width alone"},
 };
 
 int usage() {

@@ -45,6 +45,10 @@ declare -A server_options=(
   [stamped_and_signed]=""
   [planted_settings]=""
   [unstamped_exe]=""
+  [keys]=""
+  [keys_during_transfer]="--rate $SLOW_RATE"
+  [accessible]="--rate $SLOW_RATE"
+  [hangul_english_locale]=""
 )
 
 failures=0
@@ -354,6 +358,7 @@ some_loaded_by() {
   loaded=$(loaded_by "$1")
   [ -n "$loaded" ] && echo "  $1 loaded: $(tr '\n' ' ' <<<"$loaded")"
 }
+answers_as_push_button() { drv acc "$SD_TITLE" "$1" | grep -qx "role=43"; }
 scenario_planted_dlls() {
   local planted name list=""
   planted="$(dirname "$SD_DRIVER")/sd_planted.dll"
@@ -362,6 +367,8 @@ scenario_planted_dlls() {
     list="$list${list:+,}$name"
   done
   start_app "$WINEDLLOVERRIDES;$list=n,b"
+  # A screen reader's first question makes the program load oleacc and COM.
+  check "the program answers an accessibility client" answers_as_push_button "$SD_BUTTON1"
   click "$SD_BUTTON1"
   check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
   check "downloaded file equals the served one" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
@@ -596,6 +603,152 @@ scenario_unstamped_exe() {
   unstamped_action "$SD_BUTTON2" "$SD_ORVANE"
   check "no request" request_count_is 0
   check "no connection" no_connection_in "$work/server.log"
+}
+
+# The digit keys press the buttons while the window is active, top row and keypad alike: 1 runs
+# action 1 and the window stays, 2 runs action 2, which closes it. With Ctrl a digit is another key.
+press() { drv key "$SD_TITLE" "$1"; }
+scenario_keys() {
+  start_app
+  press ctrl+1
+  sleep 1
+  check "Ctrl+1 presses nothing" gauge_is "${TEXT_START}0%"
+  press 1
+  check "key 1 runs action 1" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "its setup started" marker_appears "$work/$SD_NOMIK"
+  check "request bytes of action 1" request_head_is 0 1
+  check "the window stays after action 1" window_up
+  press numpad2
+  check "keypad 2 runs action 2, which closes the window" drv wait-gone "$SD_TITLE" 30000
+  check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "its setup started" marker_appears "$work/$SD_ORVANE"
+  check "request bytes of action 2" request_head_is 1 2
+  check "program ends" poll 10 app_exited
+  check "exit code 0" exit_code_is 0
+}
+
+# A key during a transfer is turned away like a click: the running action goes on alone.
+scenario_keys_during_transfer() {
+  start_app
+  press numpad1
+  check "keypad 1 starts action 1" wait_busy 5
+  local key
+  for key in 2 numpad2 1 numpad1; do press "$key"; done
+  sleep 1
+  check "the keys leave the transfer running" gauge_starts "$TEXT_BUSY"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "one request only" request_count_is 1
+  check "file of action 1 complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
+  check "no file of action 2" absent "$work/$SD_ORVANE"
+  check "no setup of action 2" no_marker_within "$work/$SD_ORVANE" 1
+  press 2
+  check "afterwards key 2 runs action 2" drv wait-gone "$SD_TITLE" 60000
+  check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
+  check "two requests in all" request_count_is 2
+  check "program ends" poll 10 app_exited
+}
+
+# What a screen reader reads, from another process through oleacc as Narrator, NVDA and JAWS do:
+# roles, names, values and default actions; "Press" on button 1 runs action 1, and the gauge's
+# value follows the transfer.
+ROLE_GROUPING=20 ROLE_PROGRESSBAR=48 ROLE_PUSHBUTTON=43
+acc() { drv acc "$SD_TITLE" "$1"; }
+acc_field() { acc "$1" | sed -n "s/^$2=//p"; }
+child_index() { children | awk -F'\t' -v t="$1" '$3 == t { print $1; exit }'; }
+gauge_index() { gauge_line | cut -f1; }
+# The panels have no window text; the gauge's and the buttons' parents are they.
+panel_indexes() { children | awk -F'\t' '$3 == "" { print $1 }'; }
+acc_is() { # CHILD_INDEX FIELD WANT
+  local got
+  got=$(acc_field "$1" "$2")
+  [ "$got" = "$3" ] || { echo "  $2 of child $1 is \"$got\", want \"$3\"" >&2; return 1; }
+}
+acc_percent() { acc_field "$(gauge_index)" value | sed -n 's/^\([0-9]*\)%$/\1/p'; }
+# Reads the gauge's accessible value a few times during the transfer: it must rise, and never
+# run ahead of the percentage the gauge's text showed just after.
+value_follows() {
+  local seen=() v t i
+  for i in 1 2 3 4 5 6; do
+    v=$(acc_percent)
+    t=$(percent)
+    [ -n "$v" ] && [ -n "$t" ] && [ "$v" -le "$t" ] || { echo "  value \"$v\", text's percentage \"$t\"" >&2; return 1; }
+    seen+=("$v")
+    sleep 0.7
+  done
+  echo "  values read: ${seen[*]}"
+  [ "${seen[0]}" -lt "${seen[5]}" ] || { echo "  the value did not rise" >&2; return 1; }
+  for i in 1 2 3 4 5; do [ "${seen[i - 1]}" -le "${seen[i]}" ] || return 1; done
+}
+scenario_accessible() {
+  start_app
+  local gauge b1 b2 panel
+  gauge=$(gauge_index) b1=$(child_index "$SD_BUTTON1") b2=$(child_index "$SD_BUTTON2")
+  check "the gauge is a progress bar" acc_is "$gauge" role $ROLE_PROGRESSBAR
+  check "named by its status text" acc_is "$gauge" name "$TEXT_START"
+  check "its value the percentage" acc_is "$gauge" value "0%"
+  check "it has no default action" acc_is "$gauge" action ""
+  check "button 1 is a push button" acc_is "$b1" role $ROLE_PUSHBUTTON
+  check "named by its caption" acc_is "$b1" name "$SD_BUTTON1"
+  check "its default action \"Press\"" acc_is "$b1" action "Press"
+  check "its key 1" acc_is "$b1" shortcut "1"
+  check "button 2 is a push button" acc_is "$b2" role $ROLE_PUSHBUTTON
+  check "named by its caption" acc_is "$b2" name "$SD_BUTTON2"
+  check "its default action \"Press\"" acc_is "$b2" action "Press"
+  check "its key 2" acc_is "$b2" shortcut "2"
+  for panel in $(panel_indexes); do
+    check "panel $panel groups without a name of its own" acc_is "$panel" name ""
+    check "panel $panel is a grouping" acc_is "$panel" role $ROLE_GROUPING
+  done
+  check "two panels" [ "$(panel_indexes | wc -l)" = 2 ]
+  check "button 1's default action returns at once" timeout 5 wine "$SD_DRIVER" acc-do "$SD_TITLE" "$b1"
+  check "and runs action 1" wait_busy 3
+  check "the gauge's name is the new status text" acc_is "$gauge" name "$TEXT_BUSY"
+  check "its value follows the transfer" value_follows
+  check "button 2's default action during the transfer disturbs nothing" drv acc-do "$SD_TITLE" "$b2"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "the name is the completion text" acc_is "$gauge" name "$TEXT_DONE"
+  check "the value 0% again" acc_is "$gauge" value "0%"
+  check "one request only" request_count_is 1
+  check "action 1's setup started" marker_appears "$work/$SD_NOMIK"
+  check "no file of action 2" absent "$work/$SD_ORVANE"
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
+}
+
+# Under an English locale Wine links no font to Arial, as a Windows outside Korea need not: the
+# window's own fallback must show the Hangul. The box that a face draws for a character it lacks
+# is searched for in the gauge and the buttons, and the caption's text must be as wide as its
+# glyphs are, not its boxes (too small there to be searched for).
+no_boxes() { # SHOT.bmp RECT FONT_HEIGHT dark|light
+  local n
+  n=$(drv boxes "$@") || return 1
+  [ "$n" = 0 ] || { echo "  $n boxes" >&2; return 1; }
+}
+caption_text_as_wide_as_its_glyphs() { # SHOT.bmp
+  local l t r b first last glyphs boxes width
+  read -r l t r b <<<"$(window_rect)"
+  read -r first last <<<"$(drv ink-span "$1" "$((l + 40)) $((t + 4)) $((r - 40)) $((t + 26))" light)"
+  read -r glyphs boxes <<<"$(drv text-width 14 "$SD_TITLE")"
+  width=$((last - first + 1))
+  echo "  caption text $width px wide; $glyphs px with its glyphs, $boxes px as Arial's boxes"
+  [ "$width" -ge $((glyphs - 4)) ] && [ "$width" -le $((glyphs + 3)) ]
+}
+scenario_hangul_english_locale() {
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  start_app
+  shot english
+  local bmp
+  bmp="$(sd_winpath "$work")\\english.bmp"
+  check "no box in the gauge" no_boxes "$bmp" "$(gauge_rect)" -19 dark
+  check "none in button 1" no_boxes "$bmp" "$(child_rect "$SD_BUTTON1")" -19 dark
+  check "none in button 2" no_boxes "$bmp" "$(child_rect "$SD_BUTTON2")" -19 dark
+  check "the caption's text is drawn with its glyphs" caption_text_as_wide_as_its_glyphs "$bmp"
+  click "$SD_BUTTON1"
+  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  shot english_done
+  check "no box in the completion text" no_boxes "$(sd_winpath "$work")\\english_done.bmp" "$(gauge_rect)" -19 dark
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
 }
 
 # With a display of our own, Wine's desktop process must not outlive it: end this prefix's

@@ -1,6 +1,8 @@
 // The skin form on a real window (under Wine in the cross build's test run).
 #include "controls/skin_form_win.h"
 
+#include "controls/fallback_font_win.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -230,6 +232,23 @@ TEST_F(SkinForm, WindowMenuHasOneItemShowingOnlyAltF4) {
   wchar_t text[64] = {};
   GetMenuStringW(menu, 0, text, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(text), L"\tAlt+F4");
+}
+
+// The menu is drawn by the system in its menu font, with no text of the program's own but the
+// shortcut; the menu font has every character of it, so the item needs no fallback face.
+TEST_F(SkinForm, TheWindowMenusTextHasAGlyphInTheSystemsMenuFont) {
+  wchar_t text[64] = {};
+  GetMenuStringW(host_->form.WindowMenu(), 0, text, 64, MF_BYPOSITION);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const controls::FontHandle font(CreateFontIndirectW(&metrics.lfMenuFont));
+  controls::MemoryDc dc;
+  ASSERT_TRUE(dc.Select(font.get()));
+  // The tab only parts the text from the shortcut's column; it is not drawn.
+  const std::wstring shown = std::wstring(text).substr(1);
+  EXPECT_EQ(shown, L"Alt+F4");
+  EXPECT_TRUE(controls::MissingGlyphs(dc.Get(), shown).empty()) << "in " << metrics.lfMenuFont.lfFaceName;
 }
 
 // Windows moves a window by its caption and sizes it by its borders only while the system

@@ -9,6 +9,9 @@
 #include "controls/gauge_math.h"
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
+#include "tests/buttons/accessible_client_win.h"
+
+#include <versionhelpers.h>
 
 namespace controls {
 namespace {
@@ -94,14 +97,10 @@ TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
   const Ink ink = FindInk(im);
   ASSERT_FALSE(ink.empty());
 
-  const HDC screen = GetDC(nullptr);
-  const FontHandle font = CreateGaugeFont();
-  const HGDIOBJ old = SelectObject(screen, font.get());
-  const std::wstring text = platform::Widen(g.DisplayText());
-  SIZE extent{};
-  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  // Measured as the gauge measures: through the runs of the fallback, Hangul included.
+  const ScreenDc screen;
+  const FallbackFont font = CreateGaugeFont();
+  const SIZE extent = font.Extent(screen.Get(), platform::Widen(g.DisplayText()));
 
   const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, kGaugeFontHeight);
   EXPECT_GE(ink.left, at.left);
@@ -249,6 +248,66 @@ TEST_F(GaugeWindowTest, AStatusChangeIsAnnouncedButNotAPercent) {
   platform::ProcessMessages();
   EXPECT_EQ(NameEvents::client, 2);
   UnhookWinEvent(hook);
+}
+
+// Every accessibility event the gauge's client object raises, by kind.
+struct AccessibleEvents {
+  static inline HWND watched = nullptr;
+  static inline int name = 0, value = 0, live = 0;
+  static void CALLBACK Hook(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (hwnd != watched || object != OBJID_CLIENT || child != CHILDID_SELF) return;
+    if (event == EVENT_OBJECT_NAMECHANGE) ++name;
+    if (event == EVENT_OBJECT_VALUECHANGE) ++value;
+    if (event == 0x8019) ++live;  // EVENT_OBJECT_LIVEREGIONCHANGED
+  }
+};
+
+TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercentAsValue) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, AccessibleEvents::Hook,
+                                             GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  AccessibleEvents::watched = window_.hwnd();
+  {
+    const sdtest::ClientObject acc(window_.hwnd());
+    ASSERT_TRUE(acc.Ok());
+    EXPECT_EQ(acc.Role(), ROLE_SYSTEM_PROGRESSBAR);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...");
+    EXPECT_EQ(acc.Text(&IAccessible::get_accValue).first, L"0%");
+    EXPECT_EQ(acc.State() & STATE_SYSTEM_FOCUSABLE, 0);
+
+    gauge_.SetProgressText(" 파일 다운로드중...");
+    gauge_.SetMaxValue(1000);
+    platform::ProcessMessages();
+    EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L" 파일 다운로드중...");
+    // A transfer's progress: the value follows each percent, one event for each.
+    AccessibleEvents::value = 0;
+    for (int32_t v = 0; v < 1000; v += 7) {
+      gauge_.SetValue(v);
+      platform::ProcessMessages();
+      ASSERT_EQ(acc.Text(&IAccessible::get_accValue).first, std::to_wstring(gauge_.Percent()) + L"%") << v;
+    }
+    EXPECT_EQ(AccessibleEvents::value, 99);  // 1% to 99%, 0% was there before
+    gauge_.SetValue(0);
+    platform::ProcessMessages();
+    EXPECT_EQ(acc.Text(&IAccessible::get_accValue).first, L"0%");
+    EXPECT_EQ(AccessibleEvents::value, 100);
+
+    // A new status: its name event and, where Windows has live regions, the live region's.
+    AccessibleEvents::name = AccessibleEvents::live = 0;
+    gauge_.SetProgressText(" 파일 다운로드 완료...");
+    platform::ProcessMessages();
+    EXPECT_EQ(AccessibleEvents::name, 1);
+    EXPECT_EQ(AccessibleEvents::live, IsWindows8OrGreater() ? 1 : 0);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L" 파일 다운로드 완료...");
+
+    // A status that is not shown is no name; the percentage stays the value.
+    gauge_.SetShowProgressText(false);
+    EXPECT_EQ(acc.Text(&IAccessible::get_accName), std::make_pair(std::wstring(), S_FALSE));
+    EXPECT_EQ(acc.Text(&IAccessible::get_accValue).first, L"0%");
+  }
+  UnhookWinEvent(hook);
+  CoUninitialize();
 }
 
 TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {

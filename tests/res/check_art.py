@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks res/SetupDownload.ico and res/glyph.bmp: the formats the program relies on, and that
+"""Checks res/SetupDownload.ico and res/glyph.bmp: the formats the program relies on (the icon at
+every size Windows asks for, 256 as PNG), and that
 they are byte for byte what res/make_art.py draws (so nobody edits them by hand and forgets the
 generator, or changes the generator and forgets to commit its output).
 
@@ -11,8 +12,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 MAGENTA = (255, 0, 255)
+# Windows asks for 16, 20, 24 and 32 pixels at 100 to 200 % scaling, 40, 48 and 64 in
+# Explorer's views, 256 for its largest.
+ICON_SIZES = {16, 20, 24, 32, 40, 48, 64, 256}
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 failures = []
 
 
@@ -50,6 +56,37 @@ def parse_dib(data, off, icon):
     return w, rows, bpp, palette, xor, mask
 
 
+def parse_png(data, what):
+    """Returns (width, height, rows of (r, g, b, a)) of an 8-bit RGBA PNG without filters."""
+    check(data[:8] == PNG_SIGNATURE, what + ": no PNG signature")
+    pos, chunks = 8, {}
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        crc = struct.unpack_from(">I", data, pos + 8 + length)[0]
+        check(zlib.crc32(kind + body) == crc, what + ": bad CRC in " + kind.decode("latin-1"))
+        chunks[kind] = chunks.get(kind, b"") + body
+        pos += 12 + length
+    w, h, depth, colour, _c, _f, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    check((depth, colour, interlace) == (8, 6, 0), what + ": not 8-bit RGBA without interlace")
+    raw = zlib.decompress(chunks[b"IDAT"])
+    stride = 1 + 4 * w
+    check(len(raw) == stride * h, what + ": pixel data of the wrong size")
+    rows = []
+    for y in range(h):
+        line = raw[y * stride:(y + 1) * stride]
+        check(line[0] == 0, what + ": a filtered row")
+        rows.append([tuple(line[1 + 4 * x:5 + 4 * x]) for x in range(w)])
+    return w, h, rows
+
+
+def check_colours(used, i):
+    yellow = [c for c in used if c[0] > 200 and c[1] > 200 and c[2] < 80]
+    blue = [c for c in used if c[2] > 150 and c[0] < 100]
+    check(yellow and blue, "icon image %d: expected a yellow bolt and blue screens" % i)
+    check(len(used) > 8, "icon image %d: only %d colours in use" % (i, len(used)))
+
+
 def check_icon(data):
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)
     check(reserved == 0 and kind == 1, "not an icon file")
@@ -59,8 +96,20 @@ def check_icon(data):
         bw, bh, ncol, _r, planes, bpp, nbytes, off = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
         w, h = bw or 256, bh or 256
         sizes.append(w)
-        check(ncol == 0 and planes == 1 and bpp == 8, "icon entry %d: not 256 colours" % i)
         check(off + nbytes <= len(data), "icon entry %d runs past the file" % i)
+        image = data[off:off + nbytes]
+        if image[:8] == PNG_SIGNATURE:
+            check(w == 256, "icon entry %d: PNG at %d pixels; only 256 is stored so" % (i, w))
+            check(ncol == 0 and planes == 1 and bpp == 32, "icon entry %d: PNG entry not 32 bits" % i)
+            pw, ph, rows = parse_png(image, "icon image %d" % i)
+            check((pw, ph) == (w, h), "icon entry %d: directory says %dx%d, PNG %dx%d" % (i, w, h, pw, ph))
+            alphas = {p[3] for row in rows for p in row}
+            check(alphas == {0, 255}, "icon image %d: alpha other than fully clear and fully opaque" % i)
+            check(all(p[:3] == (0, 0, 0) for row in rows for p in row if p[3] == 0),
+                  "icon image %d: transparent pixels are not black" % i)
+            check_colours({p[:3] for row in rows for p in row if p[3] == 255}, i)
+            continue
+        check(ncol == 0 and planes == 1 and bpp == 8, "icon entry %d: not 256 colours" % i)
         dw, dh, dbpp, palette, xor, mask = parse_dib(data, off, True)
         check((dw, dh) == (w, h), "icon entry %d: directory says %dx%d, image %dx%d" % (i, w, h, dw, dh))
         check(dbpp == 8, "icon image %d: %d bits per pixel" % (i, dbpp))
@@ -72,13 +121,9 @@ def check_icon(data):
         # Masked-out pixels must be black or they tint what lies under the icon.
         check(all(palette[xor[y][x]] == (0, 0, 0) for y in range(h) for x in range(w) if mask[y][x]),
               "icon image %d: transparent pixels are not black" % i)
-        if w == 32:
-            used = {palette[xor[y][x]] for y in range(h) for x in range(w) if not mask[y][x]}
-            yellow = [c for c in used if c[0] > 200 and c[1] > 200 and c[2] < 80]
-            blue = [c for c in used if c[2] > 150 and c[0] < 100]
-            check(yellow and blue, "icon: expected a yellow bolt and blue screens")
-            check(len(used) > 8, "icon: only %d colours in use" % len(used))
-    check(32 in sizes, "icon has no 32x32 image")
+        check_colours({palette[xor[y][x]] for y in range(h) for x in range(w) if not mask[y][x]}, i)
+    check(sizes[:1] == [32], "icon: the 32x32 picture is not the first image")
+    check(sorted(sizes) == sorted(ICON_SIZES), "icon sizes %s, want %s" % (sorted(sizes), sorted(ICON_SIZES)))
 
 
 def check_glyph(data):

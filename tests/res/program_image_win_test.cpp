@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -58,6 +59,26 @@ std::string ManifestOf(const wchar_t* path) {
   HRSRC res = FindResourceW(module.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   const auto* data = res ? static_cast<const char*>(LockResource(LoadResource(module.get(), res))) : nullptr;
   return data ? std::string(data, SizeofResource(module.get(), res)) : std::string();
+}
+
+// The icon sizes of the exe's first icon group, the one Explorer and the task bar show.
+std::vector<int> IconGroupSizesOf(const wchar_t* path) {
+  const ModuleHandle module(LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+  if (!module) return {};
+  HRSRC res = FindResourceW(module.get(), MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  const auto* dir = res ? static_cast<const unsigned char*>(LockResource(LoadResource(module.get(), res))) : nullptr;
+  if (!dir || SizeofResource(module.get(), res) < 6) return {};
+  const unsigned count = dir[4] | (dir[5] << 8);
+  if (SizeofResource(module.get(), res) < 6 + 14 * count) return {};
+  std::vector<int> sizes;
+  for (unsigned i = 0; i < count; ++i) sizes.push_back(dir[6 + 14 * i] ? dir[6 + 14 * i] : 256);
+  return sizes;
+}
+
+TEST(ProgramImage, IconGroupHoldsTheEightSizesWindowsAsksFor) {
+  std::vector<int> sizes = IconGroupSizesOf(kProgram);
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 TEST(ProgramImage, HeaderDeclaresAWindowsGuiProgramForWindows7) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -81,7 +82,9 @@ TEST(Resources, AppIconIs32By32WithMask) {
   EXPECT_EQ(bm.mask.bmWidth, 32);
 }
 
-TEST(Resources, AppIconGroupHolds256Colour32And16PixelImages) {
+// Every size Windows asks for, so the task bar and Explorer never scale one up: 256 colours, the
+// 256 pixel one as PNG (32 bits). The 32 pixel picture comes first.
+TEST(Resources, AppIconGroupHoldsEverySizeWindowsAsksFor) {
   HRSRC res = FindResourceW(self(), MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON);
   ASSERT_NE(res, nullptr);
   auto* dir = static_cast<const unsigned char*>(LockResource(LoadResource(self(), res)));
@@ -89,16 +92,44 @@ TEST(Resources, AppIconGroupHolds256Colour32And16PixelImages) {
   DWORD size = SizeofResource(self(), res);
   ASSERT_GE(size, 6u);
   unsigned count = dir[4] | (dir[5] << 8);
-  ASSERT_EQ(count, 2u);
   ASSERT_GE(size, 6u + 14u * count);  // GRPICONDIRENTRY is 14 bytes, packed
   std::vector<int> widths;
   for (unsigned i = 0; i < count; ++i) {
     const unsigned char* e = dir + 6 + 14 * i;
-    widths.push_back(e[0]);
+    const int width = e[0] ? e[0] : 256;
+    widths.push_back(width);
     EXPECT_EQ(e[1], e[0]) << "square";
-    EXPECT_EQ(e[6] | (e[7] << 8), 8) << "bits per pixel of image " << i;
+    EXPECT_EQ(e[6] | (e[7] << 8), width == 256 ? 32 : 8) << "bits per pixel of image " << i;
   }
-  EXPECT_EQ(widths, (std::vector<int>{32, 16}));
+  EXPECT_EQ(widths, (std::vector<int>{32, 16, 20, 24, 40, 48, 64, 256}));
+}
+
+TEST(Resources, AppIconLoadsAtEachSizeAsItself) {
+  for (int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+    SCOPED_TRACE(size);
+    auto icon = static_cast<HICON>(LoadImageW(self(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    IconBitmaps bm = icon_bitmaps(icon);
+    DestroyIcon(icon);
+    ASSERT_TRUE(bm.ok);
+    EXPECT_EQ(bm.color.bmWidth, size);
+    EXPECT_EQ(bm.color.bmHeight, size);
+  }
+  // The group's own choice for each size is the image of that size, not one scaled to it.
+  HRSRC res = FindResourceW(self(), MAKEINTRESOURCEW(IDI_APP), RT_GROUP_ICON);
+  ASSERT_NE(res, nullptr);
+  auto* dir = static_cast<BYTE*>(LockResource(LoadResource(self(), res)));
+  for (int size : {16, 20, 24, 32, 40, 48, 64, 256}) {
+    const int id = LookupIconIdFromDirectoryEx(dir, TRUE, size, size, LR_DEFAULTCOLOR);
+    HRSRC image = FindResourceW(self(), MAKEINTRESOURCEW(id), RT_ICON);
+    ASSERT_NE(image, nullptr) << size;
+    const auto* bytes = static_cast<const unsigned char*>(LockResource(LoadResource(self(), image)));
+    const bool png = SizeofResource(self(), image) > 24 && std::memcmp(bytes, "\x89PNG", 4) == 0;
+    // A DIB's width is at byte 4, a PNG's in its header at byte 16, big-endian.
+    const int width = png ? (bytes[18] << 8 | bytes[19]) : (bytes[4] | bytes[5] << 8);
+    EXPECT_EQ(width, size);
+    EXPECT_EQ(png, size == 256) << size;
+  }
 }
 
 TEST(Resources, AppIconLoadsAt16Pixels) {

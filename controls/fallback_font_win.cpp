@@ -1,0 +1,160 @@
+#include "controls/fallback_font_win.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace controls {
+namespace {
+
+// The Korean faces Windows has shipped, the ones of its own user interface first; Gulim and
+// the rest came with every Windows before 10 and are an optional feature since.
+constexpr const wchar_t* kKoreanFaces[] = {
+    L"Malgun Gothic", L"Gulim", L"Dotum", L"Batang", L"Gungsuh", L"GulimChe", L"DotumChe", L"BatangChe", L"GungsuhChe",
+};
+
+constexpr WORD kMissingGlyph = 0xFFFF;
+
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return 0;  // one is enough
+}
+
+bool Installed(HDC dc, const wchar_t* face) {
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  EnumFontFamiliesExW(dc, &query, NoteFound, reinterpret_cast<LPARAM>(&found), 0);
+  return found;
+}
+
+int CALLBACK CollectHangulFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM faces) {
+  auto& found = *reinterpret_cast<std::vector<std::wstring>*>(faces);
+  const std::wstring face = font->lfFaceName;
+  // A bitmap font has only its own sizes; an '@' face is the same face laid out vertically.
+  if ((type & RASTER_FONTTYPE) || face.empty() || face[0] == L'@') return 1;
+  if (std::find(found.begin(), found.end(), face) == found.end()) found.push_back(face);
+  return 1;
+}
+
+std::vector<WORD> GlyphIndices(HDC dc, std::wstring_view text) {
+  std::vector<WORD> indices(text.size(), 0);
+  if (!text.empty() && GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices.data(),
+                                        GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
+    std::fill(indices.begin(), indices.end(), WORD{0});  // nothing known: leave it to the face
+  return indices;
+}
+
+}  // namespace
+
+const std::vector<std::wstring>& HangulFallbackFaces() {
+  static const std::vector<std::wstring> faces = [] {
+    std::vector<std::wstring> found;
+    const ScreenDc screen;
+    for (const wchar_t* face : kKoreanFaces) {
+      if (Installed(screen.Get(), face)) found.push_back(face);
+    }
+    LOGFONTW hangul{};
+    hangul.lfCharSet = HANGUL_CHARSET;
+    EnumFontFamiliesExW(screen.Get(), &hangul, CollectHangulFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+  }();
+  return faces;
+}
+
+std::vector<size_t> MissingGlyphs(HDC dc, std::wstring_view text) {
+  const std::vector<WORD> indices = GlyphIndices(dc, text);
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (indices[i] == kMissingGlyph) missing.push_back(i);
+  }
+  return missing;
+}
+
+FallbackFont::FallbackFont(const wchar_t* face, int height, bool bold)
+    : requested_(CreateWindowFont(face, height, bold)) {}
+
+TEXTMETRICW FallbackFont::Metrics(HDC dc) const {
+  const Selection selected(dc, requested_.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  return metrics;
+}
+
+// The requested font with another face, at its character height (a positive, cell height would
+// give a face with more leading smaller characters) and its weight.
+HFONT FallbackFont::FallbackAt(size_t index) const {
+  Fallback& fallback = fallbacks_[index];
+  if (fallback.font) return fallback.font.get();
+  LOGFONTW font{};
+  if (!GetObjectW(requested_.get(), sizeof font, &font)) return nullptr;
+  const MemoryDc dc;
+  const TEXTMETRICW metrics = Metrics(dc.Get());
+  font.lfHeight = -(metrics.tmHeight - metrics.tmInternalLeading);
+  font.lfWidth = 0;
+  font.lfCharSet = HANGUL_CHARSET;
+  wcsncpy(font.lfFaceName, fallback.face.c_str(), LF_FACESIZE - 1);
+  font.lfFaceName[LF_FACESIZE - 1] = L'\0';
+  fallback.font.reset(CreateFontIndirectW(&font));
+  return fallback.font.get();
+}
+
+std::vector<FallbackFont::Run> FallbackFont::Runs(std::wstring_view text) const {
+  if (text != lastText_) {
+    std::vector<HFONT> fonts(text.size(), requested_.get());
+    MemoryDc dc;
+    dc.Select(requested_.get());
+    std::vector<size_t> missing = MissingGlyphs(dc.Get(), text);
+    if (!missing.empty() && fallbacks_.empty()) {
+      for (const std::wstring& face : HangulFallbackFaces()) fallbacks_.push_back({face, nullptr});
+    }
+    for (size_t k = 0; k < fallbacks_.size() && !missing.empty(); ++k) {
+      const HFONT fallback = FallbackAt(k);
+      if (!fallback || !dc.Select(fallback)) continue;
+      const std::vector<WORD> indices = GlyphIndices(dc.Get(), text);
+      std::erase_if(missing, [&](size_t i) {
+        if (indices[i] == kMissingGlyph) return false;
+        fonts[i] = fallback;
+        return true;
+      });
+    }
+    // What no face has stays with the requested one, which shows its box.
+    lastText_ = text;
+    lastFonts_ = std::move(fonts);
+  }
+  std::vector<Run> runs;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = start + 1;
+    while (end < text.size() && lastFonts_[end] == lastFonts_[start]) ++end;
+    runs.push_back({text.substr(start, end - start), lastFonts_[start]});
+    start = end;
+  }
+  return runs;
+}
+
+SIZE FallbackFont::Extent(HDC dc, std::wstring_view text) const {
+  SIZE total{0, Metrics(dc).tmHeight};
+  for (const Run& run : Runs(text)) {
+    const Selection selected(dc, run.font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, run.text.data(), static_cast<int>(run.text.size()), &size);
+    total.cx += size.cx;
+  }
+  return total;
+}
+
+void FallbackFont::Draw(HDC dc, int x, int y, std::wstring_view text, const RECT* clip) const {
+  const int baseline = y + Metrics(dc).tmAscent;
+  const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  for (const Run& run : Runs(text)) {
+    const Selection selected(dc, run.font);
+    const int length = static_cast<int>(run.text.size());
+    ExtTextOutW(dc, x, baseline, clip ? ETO_CLIPPED : 0, clip, run.text.data(), static_cast<UINT>(length), nullptr);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, run.text.data(), length, &size);
+    x += size.cx;
+  }
+  SetTextAlign(dc, oldAlign);
+}
+
+}  // namespace controls
