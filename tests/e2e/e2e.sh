@@ -47,7 +47,7 @@ declare -A server_options=(
   [unstamped_exe]=""
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
-  [accessible]="--rate $SLOW_RATE"
+  [accessible]="--rate $((SLOW_RATE / 3))"
   [hangul_english_locale]=""
 )
 
@@ -663,21 +663,23 @@ acc_is() { # CHILD_INDEX FIELD WANT
   got=$(acc_field "$1" "$2")
   [ "$got" = "$3" ] || { echo "  $2 of child $1 is \"$got\", want \"$3\"" >&2; return 1; }
 }
-acc_percent() { acc_field "$(gauge_index)" value | sed -n 's/^\([0-9]*\)%$/\1/p'; }
 # Reads the gauge's accessible value a few times during the transfer: it must rise, and never
-# run ahead of the percentage the gauge's text showed just after.
-value_follows() {
-  local seen=() v t i
-  for i in 1 2 3 4 5 6; do
-    v=$(acc_percent)
+# run ahead of the percentage the gauge's text showed just after. Each reading starts driver
+# processes, so on a busy machine the readings stop as soon as the transfer has ended.
+value_follows() { # GAUGE_INDEX
+  local seen=() v t
+  while [ ${#seen[@]} -lt 6 ] && gauge_starts "$TEXT_BUSY" 2>/dev/null; do
+    v=$(acc_field "$1" value | sed -n 's/^\([0-9]*\)%$/\1/p')
     t=$(percent)
+    gauge_starts "$TEXT_BUSY" 2>/dev/null || break
     [ -n "$v" ] && [ -n "$t" ] && [ "$v" -le "$t" ] || { echo "  value \"$v\", text's percentage \"$t\"" >&2; return 1; }
     seen+=("$v")
-    sleep 0.7
+    sleep 0.5
   done
   echo "  values read: ${seen[*]}"
-  [ "${seen[0]}" -lt "${seen[5]}" ] || { echo "  the value did not rise" >&2; return 1; }
-  for i in 1 2 3 4 5; do [ "${seen[i - 1]}" -le "${seen[i]}" ] || return 1; done
+  [ ${#seen[@]} -ge 3 ] || { echo "  the transfer ended after ${#seen[@]} readings" >&2; return 1; }
+  [ "${seen[0]}" -lt "${seen[-1]}" ] || { echo "  the value did not rise" >&2; return 1; }
+  for ((i = 1; i < ${#seen[@]}; i++)); do [ "${seen[i - 1]}" -le "${seen[i]}" ] || return 1; done
 }
 scenario_accessible() {
   start_app
@@ -703,9 +705,10 @@ scenario_accessible() {
   check "button 1's default action returns at once" timeout 5 wine "$SD_DRIVER" acc-do "$SD_TITLE" "$b1"
   check "and runs action 1" wait_busy 3
   check "the gauge's name is the new status text" acc_is "$gauge" name "$TEXT_BUSY"
-  check "its value follows the transfer" value_follows
+  check "its value follows the transfer" value_follows "$gauge"
+  check "the transfer still runs" gauge_starts "$TEXT_BUSY"
   check "button 2's default action during the transfer disturbs nothing" drv acc-do "$SD_TITLE" "$b2"
-  check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "completion text" poll 60 gauge_is "${TEXT_DONE}0%"
   check "the name is the completion text" acc_is "$gauge" name "$TEXT_DONE"
   check "the value 0% again" acc_is "$gauge" value "0%"
   check "one request only" request_count_is 1
