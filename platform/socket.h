@@ -67,6 +67,8 @@ class TcpSocket {
   static constexpr Handle kInvalid = -1;
 
   TcpSocket() = default;
+  // Takes over a connected socket of the platform's.
+  explicit TcpSocket(Handle handle) : handle_(handle) {}
   ~TcpSocket() { Close(); }
   TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
   TcpSocket& operator=(TcpSocket&& other) noexcept {
@@ -101,9 +103,6 @@ class TcpSocket {
   void Reset();
 
  private:
-  friend class TcpListener;
-  explicit TcpSocket(Handle handle) : handle_(handle) {}
-
   Handle handle_ = kInvalid;
 };
 

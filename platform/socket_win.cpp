@@ -7,8 +7,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/socket.h"
+#include "platform/socket_connect.h"
 #include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 
@@ -170,12 +172,11 @@ bool WaitForAnswer(HWND window, HANDLE task, std::chrono::steady_clock::time_poi
 // Numeric addresses first, and without a resolver: the host rules leave only four decimal octets,
 // which inet_addr reads the plain way. A name is looked up by WSAAsyncGetHostByName, bounded by the
 // deadline; a lookup still running then is called off.
-SocketStatus Resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                     in_addr (&out)[kMaxAddresses], std::size_t& count) {
-  count = 0;
+SocketStatus Resolve(const std::string& host, SocketClock::time_point deadline, std::vector<in_addr>& out) {
   const unsigned long numeric = ws.inet_addr(host.c_str());
   if (numeric != INADDR_NONE || host == "255.255.255.255") {
-    out[count++].s_addr = numeric;
+    out.push_back(in_addr{});
+    out.back().s_addr = numeric;
     return SocketStatus::Ok;
   }
   const LookupWindow window;
@@ -196,17 +197,16 @@ SocketStatus Resolve(const std::string& host, std::chrono::steady_clock::time_po
   const auto* entry = reinterpret_cast<const hostent*>(buffer.get());
   if (entry->h_addrtype != AF_INET || entry->h_length != sizeof(in_addr) || !entry->h_addr_list)
     return SocketStatus::ResolveFailed;
-  for (char** item = entry->h_addr_list; *item && count < kMaxAddresses; ++item)
-    CopyMemory(&out[count++], *item, sizeof(in_addr));
-  return count > 0 ? SocketStatus::Ok : SocketStatus::ResolveFailed;
+  for (char** item = entry->h_addr_list; *item && out.size() < kMaxAddresses; ++item) {
+    out.push_back(in_addr{});
+    CopyMemory(&out.back(), *item, sizeof(in_addr));
+  }
+  return out.empty() ? SocketStatus::ResolveFailed : SocketStatus::Ok;
 }
 
-SocketStatus ConnectOne(SOCKET s, const in_addr& address, std::uint16_t port, Milliseconds timeout) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr = address;
-  target.sin_port = ws.htons(port);
-  if (ws.connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return SocketStatus::Ok;
+SocketStatus ConnectOne(SOCKET s, const SocketAddress& address, Milliseconds timeout) {
+  if (ws.connect(s, reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.size)) == 0)
+    return SocketStatus::Ok;
   const int error = ws.WSAGetLastError();
   if (error != WSAEWOULDBLOCK) return StatusOfError(error);
   return WaitFor(s, Wait::Connect, timeout);
@@ -235,32 +235,34 @@ void StartSocketLibrary(std::string_view library_name) {
   started = true;
 }
 
-SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+SocketStatus ResolveAddresses(const std::string& host, std::uint16_t port, SocketClock::time_point deadline,
+                              std::vector<SocketAddress>& addresses) {
   StartSocketLibrary();
-  Close();
-  // One limit for the lookup and the connect: the connect gets what the lookup left.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + timeout;
-  in_addr addresses[kMaxAddresses];
-  std::size_t count = 0;
-  const SocketStatus resolved = Resolve(host, deadline, addresses, count);
+  std::vector<in_addr> found;
+  const SocketStatus resolved = Resolve(host, deadline, found);
   if (resolved != SocketStatus::Ok) return resolved;
-
-  SocketStatus last = SocketStatus::ConnectFailed;
-  for (std::size_t i = 0; i < count; ++i) {
-    const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return SocketStatus::Failed;
-    TcpSocket candidate(static_cast<Handle>(s));
-    if (!MakeNonBlocking(s)) return SocketStatus::Failed;
-    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-    last = ConnectOne(s, addresses[i], port, left);
-    if (last == SocketStatus::Ok) {
-      *this = std::move(candidate);
-      return SocketStatus::Ok;
-    }
-    if (last == SocketStatus::Timeout) break;
+  addresses.clear();
+  for (const in_addr& ip : found) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr = ip;
+    target.sin_port = ws.htons(port);
+    SocketAddress& address = addresses.emplace_back();
+    address.family = AF_INET;
+    address.size = sizeof target;
+    CopyMemory(address.bytes.data(), &target, sizeof target);
   }
-  return last;
+  return SocketStatus::Ok;
+}
+
+SocketStatus ConnectAddress(const SocketAddress& address, Milliseconds timeout, TcpSocket& connected) {
+  const SOCKET s = ws.socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return SocketStatus::Failed;
+  TcpSocket candidate(static_cast<TcpSocket::Handle>(s));
+  if (!MakeNonBlocking(s)) return SocketStatus::Failed;
+  const SocketStatus status = ConnectOne(s, address, timeout);
+  if (status == SocketStatus::Ok) connected = std::move(candidate);
+  return status;
 }
 
 TcpSocket::Received TcpSocket::Receive(char* buffer, std::size_t max, Milliseconds timeout) {
