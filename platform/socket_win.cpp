@@ -1,8 +1,7 @@
 // Winsock 1.1 from wsock32.dll, loaded at run time so a system without it gets a clear message
 // instead of a loader failure. Only the 1.1 exports are used (wsock32 has nothing newer): names
 // through inet_addr/WSAAsyncGetHostByName, waits through select.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/winsock_win.h"
 
 #include <atomic>
 #include <memory>
@@ -11,63 +10,14 @@
 
 #include "platform/socket.h"
 #include "platform/socket_connect.h"
-#include "platform/system_library_win.h"
-#include "platform/wide_win.h"
 
 namespace platform {
 namespace {
-
-// The decltype of each declaration gives the exact calling convention without linking ws2_32.
-struct Winsock {
-  decltype(&::WSAStartup) WSAStartup;
-  decltype(&::WSAGetLastError) WSAGetLastError;
-  decltype(&::socket) socket;
-  decltype(&::connect) connect;
-  decltype(&::send) send;
-  decltype(&::recv) recv;
-  decltype(&::select) select;
-  decltype(&::closesocket) closesocket;
-  decltype(&::WSAAsyncGetHostByName) WSAAsyncGetHostByName;
-  decltype(&::WSACancelAsyncRequest) WSACancelAsyncRequest;
-  decltype(&::inet_addr) inet_addr;
-  decltype(&::htons) htons;
-  decltype(&::ntohs) ntohs;
-  decltype(&::htonl) htonl;
-  decltype(&::ioctlsocket) ioctlsocket;
-  decltype(&::setsockopt) setsockopt;
-  decltype(&::getsockopt) getsockopt;
-  decltype(&::bind) bind;
-  decltype(&::listen) listen;
-  decltype(&::accept) accept;
-  decltype(&::getsockname) getsockname;
-};
 
 Winsock ws;
 std::mutex start_mutex;
 std::atomic<bool> started{false};
 std::string started_name;
-
-template <typename Fn>
-bool Bind(HMODULE module, const char* name, Fn& slot) {
-  slot = FindExport<Fn>(module, name);
-  return slot != nullptr;
-}
-
-// One row per export: adding a call means adding a row here and a field above.
-bool BindAll(HMODULE module, Winsock& table) {
-  return Bind(module, "WSAStartup", table.WSAStartup) && Bind(module, "WSAGetLastError", table.WSAGetLastError) &&
-         Bind(module, "socket", table.socket) && Bind(module, "connect", table.connect) &&
-         Bind(module, "send", table.send) && Bind(module, "recv", table.recv) && Bind(module, "select", table.select) &&
-         Bind(module, "closesocket", table.closesocket) &&
-         Bind(module, "WSAAsyncGetHostByName", table.WSAAsyncGetHostByName) &&
-         Bind(module, "WSACancelAsyncRequest", table.WSACancelAsyncRequest) &&
-         Bind(module, "inet_addr", table.inet_addr) && Bind(module, "htons", table.htons) &&
-         Bind(module, "ntohs", table.ntohs) && Bind(module, "htonl", table.htonl) &&
-         Bind(module, "ioctlsocket", table.ioctlsocket) && Bind(module, "setsockopt", table.setsockopt) &&
-         Bind(module, "getsockopt", table.getsockopt) && Bind(module, "bind", table.bind) &&
-         Bind(module, "listen", table.listen) && Bind(module, "accept", table.accept) &&
-         Bind(module, "getsockname", table.getsockname);
-}
 
 SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }
 
@@ -219,18 +169,12 @@ void StartSocketLibrary() { StartSocketLibrary(kSocketLibraryName); }
 void StartSocketLibrary(std::string_view library_name) {
   std::lock_guard lock(start_mutex);
   if (started && library_name == started_name) return;
-  const std::string not_loaded = std::string(library_name) + " could not be loaded.";
-  // From the system directory only: by bare name the program's folder would be searched first.
-  SystemLibrary library = SystemLibrary::Load(Widen(library_name));
-  Winsock table{};
-  if (!library || !BindAll(library.get(), table)) throw SocketLibraryError(not_loaded);
-  // Already running on another library; this one only had to prove it would load.
-  if (started) return;
-  WSADATA data{};
-  if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) throw SocketLibraryError("Winsock Initialization Error.");
-  // The library stays loaded and started until the process ends.
-  library.KeepForProcess();
-  ws = table;
+  if (started) {
+    // Already running on another library; this one only has to prove it would load.
+    static_cast<void>(LoadWinsock(library_name));
+    return;
+  }
+  ws = LoadWinsock(library_name);
   started_name = std::string(library_name);
   started = true;
 }
