@@ -137,7 +137,6 @@ SocketStatus ConnectOne(int fd, const SocketAddress& address, Milliseconds timeo
 }  // namespace
 
 void StartSocketLibrary() {}
-void StartSocketLibrary(std::string_view) {}
 
 SocketStatus ResolveAddresses(const std::string& host, std::uint16_t port, Clock::time_point deadline,
                               std::vector<SocketAddress>& addresses) {
@@ -207,36 +206,6 @@ void TcpSocket::Reset() {
   const linger abortive{1, 0};
   setsockopt(Fd(handle_), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
   Close();
-}
-
-TcpListener::~TcpListener() {
-  if (handle_ != TcpSocket::kInvalid) close(Fd(handle_));
-}
-
-SocketStatus TcpListener::ListenOnLoopback() {
-  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return SocketStatus::Failed;
-  handle_ = fd;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(fd))
-    return SocketStatus::Failed;
-  port_ = ntohs(address.sin_port);
-  return SocketStatus::Ok;
-}
-
-SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
-  const SocketStatus waited = WaitFor(Fd(handle_), POLLIN, timeout);
-  if (waited != SocketStatus::Ok) return waited;
-  const int fd = accept4(Fd(handle_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
-  peer = TcpSocket(fd);
-  return SocketStatus::Ok;
 }
 
 }  // namespace platform

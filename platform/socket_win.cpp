@@ -3,7 +3,6 @@
 // through inet_addr/WSAAsyncGetHostByName, waits through select.
 #include "platform/winsock_win.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,8 +15,7 @@ namespace {
 
 Winsock ws;
 std::mutex start_mutex;
-std::atomic<bool> started{false};
-std::string started_name;
+bool started = false;
 
 SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }
 
@@ -164,18 +162,10 @@ SocketStatus ConnectOne(SOCKET s, const SocketAddress& address, Milliseconds tim
 
 }  // namespace
 
-void StartSocketLibrary() { StartSocketLibrary(kSocketLibraryName); }
-
-void StartSocketLibrary(std::string_view library_name) {
-  std::lock_guard lock(start_mutex);
-  if (started && library_name == started_name) return;
-  if (started) {
-    // Already running on another library; this one only has to prove it would load.
-    static_cast<void>(LoadWinsock(library_name));
-    return;
-  }
-  ws = LoadWinsock(library_name);
-  started_name = std::string(library_name);
+void StartSocketLibrary() {
+  const std::lock_guard lock(start_mutex);
+  if (started) return;
+  ws = LoadWinsock(kSocketLibraryName);
   started = true;
 }
 
@@ -251,37 +241,6 @@ void TcpSocket::Reset() {
   const linger abortive{1, 0};
   ws.setsockopt(Sock(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
   Close();
-}
-
-TcpListener::~TcpListener() {
-  if (handle_ != TcpSocket::kInvalid) ws.closesocket(Sock(handle_));
-}
-
-SocketStatus TcpListener::ListenOnLoopback() {
-  StartSocketLibrary();
-  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
-  const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return SocketStatus::Failed;
-  handle_ = static_cast<TcpSocket::Handle>(s);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = ws.htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  int size = sizeof address;
-  if (ws.bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ws.listen(s, SOMAXCONN) != 0 ||
-      ws.getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(s))
-    return SocketStatus::Failed;
-  port_ = ws.ntohs(address.sin_port);
-  return SocketStatus::Ok;
-}
-
-SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
-  const SocketStatus waited = WaitFor(Sock(handle_), Wait::Read, timeout);
-  if (waited != SocketStatus::Ok) return waited;
-  const SOCKET s = ws.accept(Sock(handle_), nullptr, nullptr);
-  if (s == INVALID_SOCKET) return ws.WSAGetLastError() == WSAEWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
-  peer = TcpSocket(static_cast<TcpSocket::Handle>(s));
-  return MakeNonBlocking(s) ? SocketStatus::Ok : SocketStatus::Failed;
 }
 
 }  // namespace platform

@@ -21,15 +21,8 @@
   X(WSACancelAsyncRequest)    \
   X(inet_addr)                \
   X(htons)                    \
-  X(ntohs)                    \
-  X(htonl)                    \
   X(ioctlsocket)              \
-  X(setsockopt)               \
-  X(getsockopt)               \
-  X(bind)                     \
-  X(listen)                   \
-  X(accept)                   \
-  X(getsockname)
+  X(setsockopt)
 
 namespace platform {
 

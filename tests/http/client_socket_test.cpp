@@ -337,7 +337,7 @@ TEST(ClientOverSockets, NonHexChunkSizeEndsTheBody) {
 TEST(ClientOverSockets, ConnectionFailures) {
   std::uint16_t closed_port;
   {
-    platform::TcpListener listener;
+    sdtest::TcpListener listener;
     ASSERT_EQ(listener.ListenOnLoopback(), platform::SocketStatus::Ok);
     closed_port = listener.Port();
   }

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/tcp_listener.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
+using sdtest::TcpListener;
 
 SocketAddress LoopbackAddress(std::uint16_t port) {
   std::vector<SocketAddress> found;
