@@ -5,6 +5,7 @@
 #include "crypto/sha256.h"
 #include "platform/file.h"
 #include "platform/message_pump.h"
+#include "platform/path.h"
 #include "platform/program.h"
 #include "ui/UMain_form.h"
 #include "ui/settings_block.h"
@@ -96,7 +97,7 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   const ActionSettings& values = settings_.For(action);
   const std::optional<std::string> address = DownloadAddress(settings_.host, action, values.token);
   DownloadUrl = address.value_or(std::string());
-  TargetPath = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators) + std::string(action.file_name);
+  TargetPath = platform::DirectoryOf(services_.ProgramPath()) + std::string(action.file_name);
   outlets.SetStatusText(kDownloadingText);
 
   const auto expected = crypto::ParseHexDigest(values.sha256);

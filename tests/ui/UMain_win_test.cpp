@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "platform/path.h"
 #include "platform/program.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_server.h"
@@ -42,7 +43,7 @@ class WindowsServicesTest : public ::testing::Test {
 
 TEST_F(WindowsServicesTest, TheProgramsDirectoryComesFromItsOwnPath) {
   const std::string path = platform::ProgramPath();
-  const std::string directory = DirectoryOf(path, platform::kPathSeparators);
+  const std::string directory = platform::DirectoryOf(path);
   ASSERT_FALSE(directory.empty());
   EXPECT_EQ(directory.back(), '\\');
   EXPECT_EQ(directory + "ui_win_tests.exe", path);
