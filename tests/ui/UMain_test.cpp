@@ -121,8 +121,15 @@ TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
   form->bsSkinSpeedButton1Click(nullptr);
 
   EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), kOrvaneBody);
-  EXPECT_NE(server.Requests().at(0).find("&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6 HTTP/1.1"),
-            std::string::npos);
+  // The window's client sends the request its description gives, line for line.
+  EXPECT_EQ(server.Requests().at(0),
+            "GET /index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131"
+            "&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6 HTTP/1.1\r\n"
+            "Host: 127.0.0.1\r\n"
+            "Accept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+            "Content-Type: text/html\r\n"
+            "\r\n");
   EXPECT_EQ(closes_, 1);
   EXPECT_TRUE(opened_before_close);
   EXPECT_EQ(statuses_.back(), kCompletedText);
