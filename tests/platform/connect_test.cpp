@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/printers.h"
 #include "tests/support/tcp_listener.h"
 
 namespace platform {

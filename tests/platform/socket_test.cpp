@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/socket.h"
+#include "tests/support/printers.h"
 #include "tests/support/tcp_listener.h"
 
 namespace {
