@@ -26,7 +26,7 @@ class FileSink final : public http::BodySink {
 
 bool FileHasDigest(platform::HeldFile& file, const crypto::Sha256Digest& expected) {
   crypto::Sha256 hash;
-  if (!file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); })) return false;
+  file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); });
   return hash.Final() == expected;
 }
 
@@ -103,16 +103,20 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
 
   const auto expected = crypto::ParseHexDigest(values.sha256);
   const std::optional<std::uint32_t> size = ParseSize(values.size);
-  const bool fetched = address && expected && size && DownloadFile(DownloadUrl, TargetPath, *size);
-  // Held from its check until the shell has started it: the file that was checked is the file
-  // that is started.
-  std::optional<platform::HeldFile> file = fetched ? platform::HeldFile::Open(TargetPath) : std::nullopt;
-  if (!file || !FileHasDigest(*file, *expected)) {
+  if (!address || !expected || !size || !DownloadFile(DownloadUrl, TargetPath, *size)) {
     outlets.SetStatusText(kFailedText);
     return;
   }
-  services_.ShellOpen(owner_window_, TargetPath);
-  file.reset();
+  {
+    // Held from its check until the shell has started it: the file that was checked is the file
+    // that is started. One that cannot be held or read throws, which fails the action.
+    platform::HeldFile file = platform::HeldFile::Open(TargetPath);
+    if (!FileHasDigest(file, *expected)) {
+      outlets.SetStatusText(kFailedText);
+      return;
+    }
+    services_.ShellOpen(owner_window_, TargetPath);
+  }
   outlets.SetStatusText(kCompletedText);
   if (action.closes_window) outlets.CloseMainWindow();
 }

@@ -39,7 +39,7 @@ class HeldFileTest : public ::testing::Test {
 
 std::string ReadThrough(platform::HeldFile& file) {
   std::string all;
-  EXPECT_TRUE(file.ReadInBlocks([&](const char* data, std::size_t size) { all.append(data, size); }));
+  EXPECT_NO_THROW(file.ReadInBlocks([&](const char* data, std::size_t size) { all.append(data, size); }));
   return all;
 }
 
@@ -62,10 +62,10 @@ TEST_F(HeldFileTest, AnEmptyFileReadsAsNothing) {
 }
 
 TEST_F(HeldFileTest, WhatCannotBeOpenedSoIsNotHeld) {
-  EXPECT_FALSE(platform::HeldFile::Open(path_)) << "missing";
-  EXPECT_FALSE(platform::HeldFile::Open(dir_.string())) << "a directory";
+  EXPECT_THROW(platform::HeldFile::Open(path_), platform::FileError) << "missing";
+  EXPECT_THROW(platform::HeldFile::Open(dir_.string()), platform::FileError) << "a directory";
   platform::TargetFile writer = platform::TargetFile::CreateExclusive(path_);
-  EXPECT_FALSE(platform::HeldFile::Open(path_)) << "still being written";
+  EXPECT_THROW(platform::HeldFile::Open(path_), platform::FileError) << "still being written";
 }
 
 TEST_F(HeldFileTest, WhileHeldTheDownloadCannotRewriteIt) {
@@ -83,8 +83,8 @@ TEST_F(HeldFileTest, ASymbolicLinkIsRefused) {
   std::error_code error;
   fs::create_symlink(path_, link, error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
-  EXPECT_FALSE(platform::HeldFile::Open(link.string()));
-  EXPECT_TRUE(platform::HeldFile::Open(path_));
+  EXPECT_THROW(platform::HeldFile::Open(link.string()), platform::FileError);
+  EXPECT_NO_THROW(platform::HeldFile::Open(path_));
 }
 
 #ifdef _WIN32
