@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/scratch_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,21 +21,11 @@ namespace fs = std::filesystem;
 
 class HeldFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sd-held-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "Nomik30_Install.exe").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   void Write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
 
-  fs::path dir_;
-  std::string path_;
+  sdtest::ScratchDirectory scratch_{"sd-held"};
+  const fs::path dir_ = scratch_.path();
+  const std::string path_ = (dir_ / "Nomik30_Install.exe").string();
 };
 
 std::string ReadThrough(platform::HeldFile& file) {
