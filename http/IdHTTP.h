@@ -27,14 +27,11 @@ class BodySink {
   virtual void Write(const char* data, std::size_t size) = 0;
 };
 
+// The request's header values; an empty one sends no header.
 struct TIdHTTPRequest {
-  std::string Accept = "text/html, */*";
-  std::string UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-  std::string ContentType = "text/html";
-  std::int64_t ContentLength = -1;
-  std::int64_t ContentRangeStart = 0;
-  std::int64_t ContentRangeEnd = 0;
-  int ProxyPort = 0;
+  std::string Accept;
+  std::string UserAgent;
+  std::string ContentType;
 };
 
 class TIdHTTP {
@@ -59,10 +56,12 @@ class TIdHTTP {
   TIdHTTP(const TIdHTTP&) = delete;
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
+  // The request's values have no defaults here: whoever makes the client gives them (the main
+  // window from its description, ui/UMain_form.h). What has no setting is fixed: a GET carries
+  // no body length and no range, goes to the server directly, and no redirect is followed.
   TIdHTTPRequest Request;
-  bool HandleRedirects = false;  // kept for the settings table; redirects are never followed
-  TIdHTTPProtocolVersion ProtocolVersion = TIdHTTPProtocolVersion::pv1_1;
-  std::uint16_t Port = 80;
+  TIdHTTPProtocolVersion ProtocolVersion{};
+  std::uint16_t Port = 0;  // used when the address names no port
   // Each wait for the network that brings no byte (a stall), the body's only limit: while the
   // body arrives the window's events run.
   std::chrono::milliseconds Timeout{30000};

@@ -5,35 +5,35 @@ namespace http {
 const char* to_string(Error e) {
   switch (e) {
     case Error::BadUrl:
-      return "BadUrl";
+      return "bad address";
     case Error::Resolve:
-      return "Resolve";
+      return "host name not resolved";
     case Error::Connect:
-      return "Connect";
+      return "connection failed";
     case Error::Timeout:
-      return "Timeout";
+      return "timed out";
     case Error::Io:
-      return "Io";
+      return "socket failure";
     case Error::ClosedEarly:
-      return "ClosedEarly";
+      return "closed early";
     case Error::HeadTooLarge:
-      return "HeadTooLarge";
+      return "response head too large";
     case Error::BadStatusLine:
-      return "BadStatusLine";
+      return "bad status line";
     case Error::BadContentLength:
-      return "BadContentLength";
+      return "bad Content-Length";
     case Error::BadChunkSize:
-      return "BadChunkSize";
+      return "bad chunk size";
     case Error::HttpStatus:
-      return "HttpStatus";
+      return "not a success status";
     case Error::Redirect:
-      return "Redirect";
+      return "redirect not followed";
     case Error::Sink:
-      return "Sink";
+      return "body not written";
     case Error::BodyTooLarge:
-      return "BodyTooLarge";
+      return "body past the expected size";
   }
-  return "Unknown";
+  return "unknown error";
 }
 
 }  // namespace http

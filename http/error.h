@@ -24,6 +24,7 @@ enum class Error {
   Sink,              // the body could not be written
   BodyTooLarge,      // the body would run past the size the caller expects
 };
+// In the same words as platform::to_string(SocketStatus): a short phrase.
 const char* to_string(Error e);
 
 class HttpError : public std::runtime_error {

@@ -1,11 +1,13 @@
 // Files the program writes and reads: the downloaded setup file, created anew and held
 // exclusively while it is written, then held for reading while it is checked and started.
+// One way to fail: every call here that can fail throws FileError, naming what failed and the
+// system's reason. The one call that never fails its caller, MarkFromTheInternet, says whether
+// it marked.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,22 +28,26 @@ class FileHandle {
   FileHandle(FileHandle&& other) noexcept : value_(std::exchange(other.value_, -1)) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
-      Close();
+      Release();
       value_ = std::exchange(other.value_, -1);
     }
     return *this;
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Close(); }
+  ~FileHandle() { Release(); }
 
   std::intptr_t get() const { return value_; }
   explicit operator bool() const { return value_ != -1; }
-  // Closes the file now; false when the system reports that closing failed (a late write
+  // Closes the file now; throws when the system reports that closing failed (a late write
   // error). Nothing to close counts as closed.
-  bool Close() noexcept;
+  void Close();
 
  private:
+  // Closes without asking how it went: for the destructor, where nothing can be reported.
+  // False when closing failed.
+  bool Release() noexcept;
+
   std::intptr_t value_;
 };
 
@@ -75,11 +81,10 @@ class TargetFile {
 // refused.
 class HeldFile {
  public:
-  // Empty when the file cannot be opened so.
-  static std::optional<HeldFile> Open(const std::string& path);
+  static HeldFile Open(const std::string& path);  // throws FileError when it cannot be held so
 
-  // Calls consume for each block of the file, from its start to its end. False when a read fails.
-  bool ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
+  // Calls consume for each block of the file, from its start to its end; throws FileError.
+  void ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
 
  private:
   explicit HeldFile(FileHandle handle) : handle_(std::move(handle)) {}

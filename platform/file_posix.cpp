@@ -19,10 +19,14 @@ int Fd(const FileHandle& handle) { return static_cast<int>(handle.get()); }
 
 }  // namespace
 
-bool FileHandle::Close() noexcept {
+bool FileHandle::Release() noexcept {
   if (value_ == -1) return true;
   const int rc = ::close(static_cast<int>(std::exchange(value_, -1)));
   return rc == 0;
+}
+
+void FileHandle::Close() {
+  if (!Release()) Fail("cannot close the file");
 }
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
@@ -56,28 +60,27 @@ void TargetFile::ExtendBy(std::uint32_t bytes) {
   if (::ftruncate(Fd(handle_), static_cast<off_t>(written_ + bytes)) != 0) Fail("cannot extend the file");
 }
 
-void TargetFile::Close() {
-  if (!handle_.Close()) Fail("cannot close the file");
-}
+void TargetFile::Close() { handle_.Close(); }
 
-std::optional<HeldFile> HeldFile::Open(const std::string& path) {
+HeldFile HeldFile::Open(const std::string& path) {
   FileHandle fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+  if (!fd) Fail(errno == ELOOP ? "the file name is a link" : "cannot open the file");
   struct stat status;
-  if (::fstat(Fd(fd), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  if (::flock(Fd(fd), LOCK_SH | LOCK_NB) != 0) return std::nullopt;
+  if (::fstat(Fd(fd), &status) != 0) Fail("cannot examine the file");
+  if (!S_ISREG(status.st_mode)) throw FileError("the file name is not a plain file");
+  if (::flock(Fd(fd), LOCK_SH | LOCK_NB) != 0) Fail("the file is in use");
   return HeldFile(std::move(fd));
 }
 
-bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
+void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const int fd = Fd(handle_);
-  if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+  if (::lseek(fd, 0, SEEK_SET) != 0) Fail("cannot seek");
   std::vector<char> block(1 << 20);
   for (;;) {
     const ssize_t got = ::read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
+    if (got < 0) Fail("cannot read the file");
+    if (got == 0) return;
     consume(block.data(), static_cast<std::size_t>(got));
   }
 }

@@ -12,7 +12,7 @@ namespace {
 HANDLE AsHandle(const FileHandle& handle) { return reinterpret_cast<HANDLE>(handle.get()); }
 
 [[noreturn]] void Fail(const char* what) {
-  throw FileError(std::string(what) + " (error " + std::to_string(GetLastError()) + ")");
+  throw FileError(std::string(what) + ": error " + std::to_string(GetLastError()));
 }
 
 void SeekTo(HANDLE h, std::uint64_t offset) {
@@ -52,9 +52,13 @@ const char* TargetFileRefusal(FileKind kind) {
 
 bool HeldFileAccepts(FileKind kind) { return kind == FileKind::Plain || kind == FileKind::HardLinked; }
 
-bool FileHandle::Close() noexcept {
+bool FileHandle::Release() noexcept {
   if (value_ == -1) return true;
   return CloseHandle(reinterpret_cast<HANDLE>(std::exchange(value_, -1))) != FALSE;
+}
+
+void FileHandle::Close() {
+  if (!Release()) Fail("cannot close the file");
 }
 
 TargetFile TargetFile::CreateExclusive(const std::string& path) {
@@ -90,30 +94,27 @@ void TargetFile::ExtendBy(std::uint32_t bytes) {
   SeekTo(h, written_);
 }
 
-void TargetFile::Close() {
-  if (!handle_.Close()) Fail("cannot close the file");
-}
+void TargetFile::Close() { handle_.Close(); }
 
-std::optional<HeldFile> HeldFile::Open(const std::string& path) {
+HeldFile HeldFile::Open(const std::string& path) {
   // A reparse point is opened as itself, so that it can be told and refused.
   const HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (h == INVALID_HANDLE_VALUE) Fail("cannot open the file");
   HeldFile file{FileHandle(reinterpret_cast<std::intptr_t>(h))};
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) || !HeldFileAccepts(KindOf(info))) return std::nullopt;
+  const FileKind kind = KindOfHandle(h);
+  if (!HeldFileAccepts(kind)) throw FileError(TargetFileRefusal(kind));
   return file;
 }
 
-bool HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
+void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const HANDLE h = AsHandle(handle_);
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN)) return false;
+  SeekTo(h, 0);
   std::vector<char> block(1 << 20);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
-    if (got == 0) return true;
+    if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) Fail("cannot read the file");
+    if (got == 0) return;
     consume(block.data(), got);
   }
 }
@@ -135,7 +136,7 @@ ZoneMarkCalls SystemZoneMarkCalls() {
     if (!WriteFile(AsHandle(stream), text.data(), static_cast<DWORD>(text.size()), &done, nullptr) ||
         done != text.size())
       Fail("cannot write the stream");
-    if (!stream.Close()) Fail("cannot close the stream");
+    stream.Close();
   };
   return calls;
 }

@@ -2,8 +2,6 @@
 // runs on that thread and blocks it; its progress notifications call ProcessMessages).
 #pragma once
 
-#include <functional>
-
 namespace platform {
 
 // Dispatches the thread's pending window messages until the queue is empty, then returns; on an
@@ -20,8 +18,5 @@ int QuitExitCode();
 // Posts the kept WM_QUIT again (PostQuitMessage with its exit code) and forgets it, so the
 // main loop ends as asked. Does nothing when no quit was kept.
 void RepostQuit();
-
-// Called by every ProcessMessages pass. Lets native tests see the pump run; Windows ignores it.
-void SetProcessMessagesHook(std::function<void()> hook);
 
 }  // namespace platform

@@ -1,28 +1,15 @@
 #include "platform/message_pump.h"
 
-#include <utility>
-
 namespace platform {
-namespace {
 
-std::function<void()>& Hook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-}  // namespace
-
-// No window system here: the pump is only the test hook.
-void ProcessMessages() {
-  if (Hook()) Hook()();
-}
+// No window system here, so nothing to dispatch and no quit to keep. Tests that want to see the
+// pump run bind TFrmMain's ProcessMessages service to a function of their own.
+void ProcessMessages() {}
 
 bool QuitReceived() { return false; }
 
 int QuitExitCode() { return 0; }
 
 void RepostQuit() {}
-
-void SetProcessMessagesHook(std::function<void()> hook) { Hook() = std::move(hook); }
 
 }  // namespace platform

@@ -34,6 +34,4 @@ void RepostQuit() {
   PostQuitMessage(quitCode);
 }
 
-void SetProcessMessagesHook(std::function<void()>) {}
-
 }  // namespace platform

@@ -7,13 +7,6 @@
 
 namespace platform {
 
-// Characters after which a path's directory part ends.
-#ifdef _WIN32
-inline constexpr std::string_view kPathSeparators = "\\:";
-#else
-inline constexpr std::string_view kPathSeparators = "/";
-#endif
-
 std::string ProgramPath();  // full path of the running executable, UTF-8
 
 // Hands path to the shell's "open" with owner as the owning window (may be null) and returns

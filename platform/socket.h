@@ -24,9 +24,6 @@ inline constexpr std::string_view kSocketLibraryName = "wsock32.dll";
 // SocketLibraryError with "<name> could not be loaded." or "Winsock Initialization Error.".
 // There is nothing to load on POSIX. Thread-safe.
 void StartSocketLibrary();
-// Same with another library file: a name that fails to load fails even after a successful start,
-// which lets a test provoke the load failure in a process that already uses sockets.
-void StartSocketLibrary(std::string_view library_name);
 
 enum class SocketStatus {
   Ok,
@@ -67,6 +64,8 @@ class TcpSocket {
   static constexpr Handle kInvalid = -1;
 
   TcpSocket() = default;
+  // Takes over a connected socket of the platform's.
+  explicit TcpSocket(Handle handle) : handle_(handle) {}
   ~TcpSocket() { Close(); }
   TcpSocket(TcpSocket&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
   TcpSocket& operator=(TcpSocket&& other) noexcept {
@@ -101,28 +100,7 @@ class TcpSocket {
   void Reset();
 
  private:
-  friend class TcpListener;
-  explicit TcpSocket(Handle handle) : handle_(handle) {}
-
   Handle handle_ = kInvalid;
-};
-
-// A listening socket on 127.0.0.1 with a port the system picks; for servers in tests.
-class TcpListener {
- public:
-  TcpListener() = default;
-  ~TcpListener();
-  TcpListener(const TcpListener&) = delete;
-  TcpListener& operator=(const TcpListener&) = delete;
-
-  SocketStatus ListenOnLoopback();
-  std::uint16_t Port() const { return port_; }
-  // Timeout when no client connects within timeout.
-  SocketStatus Accept(Milliseconds timeout, TcpSocket& peer);
-
- private:
-  TcpSocket::Handle handle_ = TcpSocket::kInvalid;
-  std::uint16_t port_ = 0;
 };
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // non-blocking descriptors, poll for every wait.
 #include "platform/socket.h"
 
+#include "platform/socket_connect.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -12,15 +14,17 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = SocketClock;
 
 int Fd(TcpSocket::Handle handle) { return static_cast<int>(handle); }
 
@@ -117,8 +121,10 @@ SocketStatus Resolve(const std::string& host, std::uint16_t port, Clock::time_po
   return SocketStatus::Ok;
 }
 
-SocketStatus ConnectOne(int fd, const addrinfo& address, Milliseconds timeout) {
-  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return SocketStatus::Ok;
+SocketStatus ConnectOne(int fd, const SocketAddress& address, Milliseconds timeout) {
+  sockaddr_storage target{};
+  std::memcpy(&target, address.bytes.data(), address.size);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&target), address.size) == 0) return SocketStatus::Ok;
   if (errno != EINPROGRESS && errno != EINTR) return StatusOfErrno(errno);
   const SocketStatus waited = WaitFor(fd, POLLOUT, timeout);
   if (waited != SocketStatus::Ok) return waited;
@@ -131,35 +137,32 @@ SocketStatus ConnectOne(int fd, const addrinfo& address, Milliseconds timeout) {
 }  // namespace
 
 void StartSocketLibrary() {}
-void StartSocketLibrary(std::string_view) {}
 
-SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
-  Close();
-  // One limit for the lookup and the connect: the connect gets what the lookup left.
-  const auto deadline = Clock::now() + timeout;
-  AddrInfoList addresses;
-  const SocketStatus resolved = Resolve(host, port, deadline, addresses);
+SocketStatus ResolveAddresses(const std::string& host, std::uint16_t port, Clock::time_point deadline,
+                              std::vector<SocketAddress>& addresses) {
+  static_assert(sizeof(sockaddr_in6) <= sizeof(SocketAddress::bytes));
+  AddrInfoList list;
+  const SocketStatus resolved = Resolve(host, port, deadline, list);
   if (resolved != SocketStatus::Ok) return resolved;
-
-  // "localhost" may name ::1 before 127.0.0.1; a server on one of them is enough.
-  SocketStatus last = SocketStatus::ConnectFailed;
-  for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
-    const int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (fd < 0) {
-      last = SocketStatus::Failed;
-      continue;
-    }
-    TcpSocket candidate(fd);
-    if (!MakeNonBlocking(fd)) return SocketStatus::Failed;
-    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-    last = ConnectOne(fd, *address, left);
-    if (last == SocketStatus::Ok) {
-      *this = std::move(candidate);
-      return SocketStatus::Ok;
-    }
-    if (last == SocketStatus::Timeout) break;
+  addresses.clear();
+  for (const addrinfo* entry = list.get(); entry; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(SocketAddress::bytes)) continue;
+    SocketAddress& address = addresses.emplace_back();
+    address.family = entry->ai_family;
+    address.size = static_cast<std::uint32_t>(entry->ai_addrlen);
+    std::memcpy(address.bytes.data(), entry->ai_addr, entry->ai_addrlen);
   }
-  return last;
+  return addresses.empty() ? SocketStatus::ResolveFailed : SocketStatus::Ok;
+}
+
+SocketStatus ConnectAddress(const SocketAddress& address, Milliseconds timeout, TcpSocket& connected) {
+  const int fd = socket(address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return SocketStatus::Failed;
+  TcpSocket candidate(fd);
+  if (!MakeNonBlocking(fd)) return SocketStatus::Failed;
+  const SocketStatus status = ConnectOne(fd, address, timeout);
+  if (status == SocketStatus::Ok) connected = std::move(candidate);
+  return status;
 }
 
 TcpSocket::Received TcpSocket::Receive(char* buffer, std::size_t max, Milliseconds timeout) {
@@ -203,36 +206,6 @@ void TcpSocket::Reset() {
   const linger abortive{1, 0};
   setsockopt(Fd(handle_), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
   Close();
-}
-
-TcpListener::~TcpListener() {
-  if (handle_ != TcpSocket::kInvalid) close(Fd(handle_));
-}
-
-SocketStatus TcpListener::ListenOnLoopback() {
-  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return SocketStatus::Failed;
-  handle_ = fd;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(fd))
-    return SocketStatus::Failed;
-  port_ = ntohs(address.sin_port);
-  return SocketStatus::Ok;
-}
-
-SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
-  const SocketStatus waited = WaitFor(Fd(handle_), POLLIN, timeout);
-  if (waited != SocketStatus::Ok) return waited;
-  const int fd = accept4(Fd(handle_), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
-  peer = TcpSocket(fd);
-  return SocketStatus::Ok;
 }
 
 }  // namespace platform

@@ -1,71 +1,21 @@
 // Winsock 1.1 from wsock32.dll, loaded at run time so a system without it gets a clear message
 // instead of a loader failure. Only the 1.1 exports are used (wsock32 has nothing newer): names
 // through inet_addr/WSAAsyncGetHostByName, waits through select.
-#include <winsock2.h>
-#include <windows.h>
+#include "platform/winsock_win.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/socket.h"
-#include "platform/system_library_win.h"
-#include "platform/wide_win.h"
+#include "platform/socket_connect.h"
 
 namespace platform {
 namespace {
 
-// The decltype of each declaration gives the exact calling convention without linking ws2_32.
-struct Winsock {
-  decltype(&::WSAStartup) WSAStartup;
-  decltype(&::WSAGetLastError) WSAGetLastError;
-  decltype(&::socket) socket;
-  decltype(&::connect) connect;
-  decltype(&::send) send;
-  decltype(&::recv) recv;
-  decltype(&::select) select;
-  decltype(&::closesocket) closesocket;
-  decltype(&::WSAAsyncGetHostByName) WSAAsyncGetHostByName;
-  decltype(&::WSACancelAsyncRequest) WSACancelAsyncRequest;
-  decltype(&::inet_addr) inet_addr;
-  decltype(&::htons) htons;
-  decltype(&::ntohs) ntohs;
-  decltype(&::htonl) htonl;
-  decltype(&::ioctlsocket) ioctlsocket;
-  decltype(&::setsockopt) setsockopt;
-  decltype(&::getsockopt) getsockopt;
-  decltype(&::bind) bind;
-  decltype(&::listen) listen;
-  decltype(&::accept) accept;
-  decltype(&::getsockname) getsockname;
-};
-
 Winsock ws;
 std::mutex start_mutex;
-std::atomic<bool> started{false};
-std::string started_name;
-
-template <typename Fn>
-bool Bind(HMODULE module, const char* name, Fn& slot) {
-  slot = FindExport<Fn>(module, name);
-  return slot != nullptr;
-}
-
-// One row per export: adding a call means adding a row here and a field above.
-bool BindAll(HMODULE module, Winsock& table) {
-  return Bind(module, "WSAStartup", table.WSAStartup) && Bind(module, "WSAGetLastError", table.WSAGetLastError) &&
-         Bind(module, "socket", table.socket) && Bind(module, "connect", table.connect) &&
-         Bind(module, "send", table.send) && Bind(module, "recv", table.recv) && Bind(module, "select", table.select) &&
-         Bind(module, "closesocket", table.closesocket) &&
-         Bind(module, "WSAAsyncGetHostByName", table.WSAAsyncGetHostByName) &&
-         Bind(module, "WSACancelAsyncRequest", table.WSACancelAsyncRequest) &&
-         Bind(module, "inet_addr", table.inet_addr) && Bind(module, "htons", table.htons) &&
-         Bind(module, "ntohs", table.ntohs) && Bind(module, "htonl", table.htonl) &&
-         Bind(module, "ioctlsocket", table.ioctlsocket) && Bind(module, "setsockopt", table.setsockopt) &&
-         Bind(module, "getsockopt", table.getsockopt) && Bind(module, "bind", table.bind) &&
-         Bind(module, "listen", table.listen) && Bind(module, "accept", table.accept) &&
-         Bind(module, "getsockname", table.getsockname);
-}
+bool started = false;
 
 SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }
 
@@ -170,12 +120,11 @@ bool WaitForAnswer(HWND window, HANDLE task, std::chrono::steady_clock::time_poi
 // Numeric addresses first, and without a resolver: the host rules leave only four decimal octets,
 // which inet_addr reads the plain way. A name is looked up by WSAAsyncGetHostByName, bounded by the
 // deadline; a lookup still running then is called off.
-SocketStatus Resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                     in_addr (&out)[kMaxAddresses], std::size_t& count) {
-  count = 0;
+SocketStatus Resolve(const std::string& host, SocketClock::time_point deadline, std::vector<in_addr>& out) {
   const unsigned long numeric = ws.inet_addr(host.c_str());
   if (numeric != INADDR_NONE || host == "255.255.255.255") {
-    out[count++].s_addr = numeric;
+    out.push_back(in_addr{});
+    out.back().s_addr = numeric;
     return SocketStatus::Ok;
   }
   const LookupWindow window;
@@ -196,17 +145,16 @@ SocketStatus Resolve(const std::string& host, std::chrono::steady_clock::time_po
   const auto* entry = reinterpret_cast<const hostent*>(buffer.get());
   if (entry->h_addrtype != AF_INET || entry->h_length != sizeof(in_addr) || !entry->h_addr_list)
     return SocketStatus::ResolveFailed;
-  for (char** item = entry->h_addr_list; *item && count < kMaxAddresses; ++item)
-    CopyMemory(&out[count++], *item, sizeof(in_addr));
-  return count > 0 ? SocketStatus::Ok : SocketStatus::ResolveFailed;
+  for (char** item = entry->h_addr_list; *item && out.size() < kMaxAddresses; ++item) {
+    out.push_back(in_addr{});
+    CopyMemory(&out.back(), *item, sizeof(in_addr));
+  }
+  return out.empty() ? SocketStatus::ResolveFailed : SocketStatus::Ok;
 }
 
-SocketStatus ConnectOne(SOCKET s, const in_addr& address, std::uint16_t port, Milliseconds timeout) {
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_addr = address;
-  target.sin_port = ws.htons(port);
-  if (ws.connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return SocketStatus::Ok;
+SocketStatus ConnectOne(SOCKET s, const SocketAddress& address, Milliseconds timeout) {
+  if (ws.connect(s, reinterpret_cast<const sockaddr*>(address.bytes.data()), static_cast<int>(address.size)) == 0)
+    return SocketStatus::Ok;
   const int error = ws.WSAGetLastError();
   if (error != WSAEWOULDBLOCK) return StatusOfError(error);
   return WaitFor(s, Wait::Connect, timeout);
@@ -214,53 +162,41 @@ SocketStatus ConnectOne(SOCKET s, const in_addr& address, std::uint16_t port, Mi
 
 }  // namespace
 
-void StartSocketLibrary() { StartSocketLibrary(kSocketLibraryName); }
-
-void StartSocketLibrary(std::string_view library_name) {
-  std::lock_guard lock(start_mutex);
-  if (started && library_name == started_name) return;
-  const std::string not_loaded = std::string(library_name) + " could not be loaded.";
-  // From the system directory only: by bare name the program's folder would be searched first.
-  SystemLibrary library = SystemLibrary::Load(Widen(library_name));
-  Winsock table{};
-  if (!library || !BindAll(library.get(), table)) throw SocketLibraryError(not_loaded);
-  // Already running on another library; this one only had to prove it would load.
+void StartSocketLibrary() {
+  const std::lock_guard lock(start_mutex);
   if (started) return;
-  WSADATA data{};
-  if (table.WSAStartup(MAKEWORD(1, 1), &data) != 0) throw SocketLibraryError("Winsock Initialization Error.");
-  // The library stays loaded and started until the process ends.
-  library.KeepForProcess();
-  ws = table;
-  started_name = std::string(library_name);
+  ws = LoadWinsock(kSocketLibraryName);
   started = true;
 }
 
-SocketStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, Milliseconds timeout) {
+SocketStatus ResolveAddresses(const std::string& host, std::uint16_t port, SocketClock::time_point deadline,
+                              std::vector<SocketAddress>& addresses) {
   StartSocketLibrary();
-  Close();
-  // One limit for the lookup and the connect: the connect gets what the lookup left.
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + timeout;
-  in_addr addresses[kMaxAddresses];
-  std::size_t count = 0;
-  const SocketStatus resolved = Resolve(host, deadline, addresses, count);
+  std::vector<in_addr> found;
+  const SocketStatus resolved = Resolve(host, deadline, found);
   if (resolved != SocketStatus::Ok) return resolved;
-
-  SocketStatus last = SocketStatus::ConnectFailed;
-  for (std::size_t i = 0; i < count; ++i) {
-    const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) return SocketStatus::Failed;
-    TcpSocket candidate(static_cast<Handle>(s));
-    if (!MakeNonBlocking(s)) return SocketStatus::Failed;
-    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
-    last = ConnectOne(s, addresses[i], port, left);
-    if (last == SocketStatus::Ok) {
-      *this = std::move(candidate);
-      return SocketStatus::Ok;
-    }
-    if (last == SocketStatus::Timeout) break;
+  addresses.clear();
+  for (const in_addr& ip : found) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr = ip;
+    target.sin_port = ws.htons(port);
+    SocketAddress& address = addresses.emplace_back();
+    address.family = AF_INET;
+    address.size = sizeof target;
+    CopyMemory(address.bytes.data(), &target, sizeof target);
   }
-  return last;
+  return SocketStatus::Ok;
+}
+
+SocketStatus ConnectAddress(const SocketAddress& address, Milliseconds timeout, TcpSocket& connected) {
+  const SOCKET s = ws.socket(address.family, SOCK_STREAM, IPPROTO_TCP);
+  if (s == INVALID_SOCKET) return SocketStatus::Failed;
+  TcpSocket candidate(static_cast<TcpSocket::Handle>(s));
+  if (!MakeNonBlocking(s)) return SocketStatus::Failed;
+  const SocketStatus status = ConnectOne(s, address, timeout);
+  if (status == SocketStatus::Ok) connected = std::move(candidate);
+  return status;
 }
 
 TcpSocket::Received TcpSocket::Receive(char* buffer, std::size_t max, Milliseconds timeout) {
@@ -305,37 +241,6 @@ void TcpSocket::Reset() {
   const linger abortive{1, 0};
   ws.setsockopt(Sock(handle_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive), sizeof abortive);
   Close();
-}
-
-TcpListener::~TcpListener() {
-  if (handle_ != TcpSocket::kInvalid) ws.closesocket(Sock(handle_));
-}
-
-SocketStatus TcpListener::ListenOnLoopback() {
-  StartSocketLibrary();
-  if (handle_ != TcpSocket::kInvalid) return SocketStatus::Failed;
-  const SOCKET s = ws.socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) return SocketStatus::Failed;
-  handle_ = static_cast<TcpSocket::Handle>(s);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = ws.htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  int size = sizeof address;
-  if (ws.bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ws.listen(s, SOMAXCONN) != 0 ||
-      ws.getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0 || !MakeNonBlocking(s))
-    return SocketStatus::Failed;
-  port_ = ws.ntohs(address.sin_port);
-  return SocketStatus::Ok;
-}
-
-SocketStatus TcpListener::Accept(Milliseconds timeout, TcpSocket& peer) {
-  const SocketStatus waited = WaitFor(Sock(handle_), Wait::Read, timeout);
-  if (waited != SocketStatus::Ok) return waited;
-  const SOCKET s = ws.accept(Sock(handle_), nullptr, nullptr);
-  if (s == INVALID_SOCKET) return ws.WSAGetLastError() == WSAEWOULDBLOCK ? SocketStatus::Timeout : SocketStatus::Failed;
-  peer = TcpSocket(static_cast<TcpSocket::Handle>(s));
-  return MakeNonBlocking(s) ? SocketStatus::Ok : SocketStatus::Failed;
 }
 
 }  // namespace platform

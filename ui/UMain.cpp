@@ -5,6 +5,7 @@
 #include "crypto/sha256.h"
 #include "platform/file.h"
 #include "platform/message_pump.h"
+#include "platform/path.h"
 #include "platform/program.h"
 #include "ui/UMain_form.h"
 #include "ui/settings_block.h"
@@ -25,7 +26,7 @@ class FileSink final : public http::BodySink {
 
 bool FileHasDigest(platform::HeldFile& file, const crypto::Sha256Digest& expected) {
   crypto::Sha256 hash;
-  if (!file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); })) return false;
+  file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); });
   return hash.Final() == expected;
 }
 
@@ -56,15 +57,16 @@ TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
   outlets.CloseMainWindow = [] {};
 }
 
+// The description's values for what the client has no setting for must be the ones it keeps to.
+static_assert(kHttpSettings.content_length == -1 && kHttpSettings.content_range_start == 0 &&
+                  kHttpSettings.content_range_end == 0 && kHttpSettings.proxy_port == 0 &&
+                  !kHttpSettings.handle_redirects,
+              "the HTTP client sends no body length or range, uses no proxy and follows no redirect");
+
 void TFrmMain::ApplyHttpSettings() {
   IdHTTP.Request.Accept = kHttpSettings.accept;
   IdHTTP.Request.UserAgent = kHttpSettings.user_agent;
   IdHTTP.Request.ContentType = kHttpSettings.content_type;
-  IdHTTP.Request.ContentLength = kHttpSettings.content_length;
-  IdHTTP.Request.ContentRangeStart = kHttpSettings.content_range_start;
-  IdHTTP.Request.ContentRangeEnd = kHttpSettings.content_range_end;
-  IdHTTP.Request.ProxyPort = kHttpSettings.proxy_port;
-  IdHTTP.HandleRedirects = kHttpSettings.handle_redirects;
   IdHTTP.ProtocolVersion = kHttpSettings.protocol_version;
   IdHTTP.Port = kHttpSettings.port;
   IdHTTP.OnWorkBegin = [this](void* sender, http::TWorkMode mode, std::int32_t max) {
@@ -96,21 +98,25 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
   const ActionSettings& values = settings_.For(action);
   const std::optional<std::string> address = DownloadAddress(settings_.host, action, values.token);
   DownloadUrl = address.value_or(std::string());
-  TargetPath = DirectoryOf(services_.ProgramPath(), platform::kPathSeparators) + std::string(action.file_name);
+  TargetPath = platform::DirectoryOf(services_.ProgramPath()) + std::string(action.file_name);
   outlets.SetStatusText(kDownloadingText);
 
   const auto expected = crypto::ParseHexDigest(values.sha256);
   const std::optional<std::uint32_t> size = ParseSize(values.size);
-  const bool fetched = address && expected && size && DownloadFile(DownloadUrl, TargetPath, *size);
-  // Held from its check until the shell has started it: the file that was checked is the file
-  // that is started.
-  std::optional<platform::HeldFile> file = fetched ? platform::HeldFile::Open(TargetPath) : std::nullopt;
-  if (!file || !FileHasDigest(*file, *expected)) {
+  if (!address || !expected || !size || !DownloadFile(DownloadUrl, TargetPath, *size)) {
     outlets.SetStatusText(kFailedText);
     return;
   }
-  services_.ShellOpen(owner_window_, TargetPath);
-  file.reset();
+  {
+    // Held from its check until the shell has started it: the file that was checked is the file
+    // that is started. One that cannot be held or read throws, which fails the action.
+    platform::HeldFile file = platform::HeldFile::Open(TargetPath);
+    if (!FileHasDigest(file, *expected)) {
+      outlets.SetStatusText(kFailedText);
+      return;
+    }
+    services_.ShellOpen(owner_window_, TargetPath);
+  }
   outlets.SetStatusText(kCompletedText);
   if (action.closes_window) outlets.CloseMainWindow();
 }

@@ -62,7 +62,4 @@ std::optional<std::uint32_t> ParseSize(std::string_view size);
 std::optional<std::string> DownloadAddress(std::string_view host, const InstallerAction& action,
                                            std::string_view token);
 
-// The path up to and including its last separator, as the program's own directory.
-std::string DirectoryOf(std::string_view path, std::string_view separators);
-
 }  // namespace ui

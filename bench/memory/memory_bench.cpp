@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/tcp_listener.h"
 #include "ui/UMain.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds kWait{10000};
 char PatternAt(std::uint64_t offset) { return static_cast<char>(offset % 251); }
 
 // One connection: reads the request head, answers with `size` bytes of the pattern.
-void Serve(platform::TcpListener& listener, std::uint64_t size) {
+void Serve(sdtest::TcpListener& listener, std::uint64_t size) {
   platform::TcpSocket peer;
   if (listener.Accept(kWait, peer) != SocketStatus::Ok) return;
   std::string request;
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path target = std::filesystem::path(argv[2]) / "memory_bench.bin";
 
-  platform::TcpListener listener;
+  sdtest::TcpListener listener;
   if (listener.ListenOnLoopback() != SocketStatus::Ok) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
     return 1;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/program.h"
+#include "platform/path.h"
 #include "ui/UMain.h"
 
 namespace {

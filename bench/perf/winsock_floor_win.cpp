@@ -55,9 +55,12 @@ int main(int argc, char** argv) {
   closesocket(s);
 
   crypto::Sha256 hash;
-  std::optional<platform::HeldFile> written = platform::HeldFile::Open(argv[3]);
-  if (!written || !written->ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); }))
+  try {
+    platform::HeldFile written = platform::HeldFile::Open(argv[3]);
+    written.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); });
+  } catch (const platform::FileError&) {
     return 1;
+  }
   const auto digest = hash.Final();
   for (unsigned char b : digest) std::printf("%02x", b);
   std::printf("\n");

@@ -384,6 +384,17 @@ class StampTest(Workspace):
         self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
                                      "damaged settings block", "[Server] Host")
 
+    def test_show_reads_the_state_whole(self):
+        # Stamped by its low byte, but not by its other three: a damaged block, not a stamped one.
+        block = bytearray(stamp.block_bytes({(s, k): v for s, k, v in (
+            ("Server", "Host", "download.example"), ("Nomik30", "Token", TOKEN_1), ("Nomik30", "SHA256", DIGEST_1),
+            ("Nomik30", "Size", SIZE_1), ("OrvanePro", "Token", TOKEN_2), ("OrvanePro", "SHA256", DIGEST_2),
+            ("OrvanePro", "Size", SIZE_2))}))
+        self.assertEqual(run("--show", self.write("good.exe", make_pe(bytes(block)))).returncode, 0)
+        block[stamp.STATE_OFFSET + 3] = 1
+        self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
+                                     "damaged settings block")
+
 
 def value_table():
     """(messages, rows) of the table the program's tests read too."""

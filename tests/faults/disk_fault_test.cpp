@@ -13,12 +13,11 @@
 
 #include "crypto/sha256.h"
 #include "platform/file.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -31,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using sdtest::Reply;
 using sdtest::ScriptedServer;
-
-// Other build trees run this same test at the same time: each process its own directory.
-#ifdef _WIN32
-int ProcessId() { return _getpid(); }
-#else
-int ProcessId() { return ::getpid(); }
-#endif
 
 constexpr const char* kToken = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40";
 constexpr const char* kTarget = "Nomik30_Install.exe";
@@ -90,16 +82,9 @@ void ExpectCleanFailure(const Outcome& outcome, const fs::path& target) {
 
 class DiskFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sd-disk-" + std::to_string(ProcessId()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    Unmount();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
+    // Before the scratch directory goes: a mount over it would keep it.
     Unmount();
-    fs::remove_all(dir_);
   }
 
 #ifndef _WIN32
@@ -128,7 +113,8 @@ class DiskFaults : public ::testing::Test {
 #endif
   }
 
-  fs::path dir_;
+  sdtest::ScratchDirectory scratch_{"sd-disk"};
+  const fs::path dir_ = scratch_.path();
   bool mounted_ = false;
 };
 

@@ -57,7 +57,7 @@ void FaultServer::Serve() {
 }
 
 std::uint16_t UnusedPort() {
-  platform::TcpListener listener;
+  TcpListener listener;
   if (listener.ListenOnLoopback() != SocketStatus::Ok) throw std::runtime_error("cannot find a free port");
   return listener.Port();
 }

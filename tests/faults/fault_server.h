@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "tests/support/tcp_listener.h"
 
 namespace sdtest {
 
@@ -42,7 +43,7 @@ class FaultServer {
   End end_;
   std::string filler_;
   std::chrono::milliseconds settle_;
-  platform::TcpListener listener_;
+  sdtest::TcpListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> flooded_{0};
   std::thread thread_;

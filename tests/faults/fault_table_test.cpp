@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "tests/faults/fault_server.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -39,12 +38,6 @@ using sdtest::Reply;
 using sdtest::ScriptedServer;
 using Clock = std::chrono::steady_clock;
 
-// Other build trees run this same test at the same time: each process its own scratch directory.
-#ifdef _WIN32
-int ProcessId() { return _getpid(); }
-#else
-int ProcessId() { return ::getpid(); }
-#endif
 
 constexpr auto kTimeout = 300ms;
 constexpr auto kHeadTimeout = 2 * kTimeout;  // for the rows that trickle past it
@@ -217,14 +210,6 @@ std::string CheckFile(const fs::path& path, const FileIs& want) {
 
 class FaultTable : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sd-faults-" + std::to_string(ProcessId()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Run(const Row& row) {
     SCOPED_TRACE(std::string(row.fault) + " | " + row.phase);
     const fs::path target = dir_ / "setup.exe";
@@ -302,7 +287,8 @@ class FaultTable : public ::testing::Test {
     EXPECT_FALSE(fs::exists(target)) << "the file was left open";
   }
 
-  fs::path dir_;
+  sdtest::ScratchDirectory scratch_{"sd-faults"};
+  const fs::path dir_ = scratch_.path();
 };
 
 // ---- rows ---------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
 
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 using sdtest::ReadAll;
 using sdtest::Reply;
 using sdtest::ScriptedServer;
-
-#ifdef _WIN32
-int ProcessId() { return static_cast<int>(GetCurrentProcessId()); }
-#else
-int ProcessId() { return ::getpid(); }
-#endif
 
 const std::string kBody = "MZ fetched setup";
 const std::string kVictimBytes = "someone else's file, which must keep these bytes";
@@ -90,15 +85,12 @@ const Row kRows[] = {
 class LinkedTarget : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sd-links-" + std::to_string(ProcessId()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "program");
     fs::create_directories(root_ / "elsewhere");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  sdtest::ScratchDirectory scratch_{"sd-links"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(LinkedTarget, IsNotWrittenThroughAndAPlainFileIsReplaced) {

@@ -180,6 +180,8 @@ TEST(ClientFromMemory, ReservesEachAnnouncedLengthBeforeWriting) {
 
 TEST(ClientFromMemory, RequestLinesAndProtocolVersion) {
   MemoryClient memory(std::string(kOk) + "Content-Length: 1\r\n\r\nx");
+  memory.client.Request = {"text/html, */*", "Mozilla/3.0 (compatible; Indy Library)", "text/html"};
+  memory.client.ProtocolVersion = http::TIdHTTPProtocolVersion::pv1_1;
   memory.client.Get("http://Server.Example:8080\\dir\\index.php?a=1&b=%41#top", memory.sink);
   EXPECT_EQ(memory.request,
             "GET /dir/index.php?a=1&b=%41 HTTP/1.1\r\n"
@@ -197,6 +199,14 @@ TEST(ClientFromMemory, RequestLinesAndProtocolVersion) {
   memory.client.Get("http://h/", memory.sink);
   EXPECT_EQ(memory.request.substr(0, memory.request.find("\r\n")), "GET / HTTP/1.0");
   EXPECT_EQ(memory.connected_port, 8181);
+}
+
+TEST(ClientFromMemory, AValueNotGivenSendsNoHeader) {
+  MemoryClient memory(std::string(kOk) + "Content-Length: 1\r\n\r\nx");
+  memory.client.Request.UserAgent = "agent";
+  memory.client.ProtocolVersion = http::TIdHTTPProtocolVersion::pv1_1;
+  memory.client.Get("http://h:1/", memory.sink);
+  EXPECT_EQ(memory.request, "GET / HTTP/1.1\r\nHost: h\r\nUser-Agent: agent\r\n\r\n");
 }
 
 TEST(ClientFromMemory, ConnectionClosedAfterSuccessOnlyWhenTheServerSaysSo) {

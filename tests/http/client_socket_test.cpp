@@ -65,6 +65,8 @@ void ExpectWellFormed(const WorkLog& log) {
 TEST(ClientOverSockets, SendsExactlyTheRequestLines) {
   ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 2"}, "ok"))});
   Client client;
+  client.http.Request = {"text/html, */*", "Mozilla/3.0 (compatible; Indy Library)", "text/html"};
+  client.http.ProtocolVersion = http::TIdHTTPProtocolVersion::pv1_1;
   EXPECT_EQ(client.Get(server.Url("/index.php?token=0123456789abcdef&x=%2F#part")), std::nullopt);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0],
@@ -337,7 +339,7 @@ TEST(ClientOverSockets, NonHexChunkSizeEndsTheBody) {
 TEST(ClientOverSockets, ConnectionFailures) {
   std::uint16_t closed_port;
   {
-    platform::TcpListener listener;
+    sdtest::TcpListener listener;
     ASSERT_EQ(listener.ListenOnLoopback(), platform::SocketStatus::Ok);
     closed_port = listener.Port();
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/IdHTTP.h"
+#include "tests/support/printers.h"
 
 namespace httptest {
 

@@ -3,6 +3,7 @@
 #include "http/error.h"
 #include "http/limits.h"
 #include "http/url.h"
+#include "tests/support/printers.h"
 
 namespace {
 

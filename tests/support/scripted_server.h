@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/tcp_listener.h"
 
 namespace sdtest {
 
@@ -107,7 +108,7 @@ class ScriptedServer {
   bool SleepUnlessStopped(Milliseconds delay);
   void WaitForClientToLeave(platform::TcpSocket& peer);
 
-  platform::TcpListener listener_;
+  TcpListener listener_;
   mutable std::mutex mutex_;
   std::deque<Reply> script_;
   std::vector<std::string> requests_;

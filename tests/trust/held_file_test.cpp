@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/scratch_directory.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,26 +21,16 @@ namespace fs = std::filesystem;
 
 class HeldFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sd-held-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    path_ = (dir_ / "Nomik30_Install.exe").string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   void Write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
 
-  fs::path dir_;
-  std::string path_;
+  sdtest::ScratchDirectory scratch_{"sd-held"};
+  const fs::path dir_ = scratch_.path();
+  const std::string path_ = (dir_ / "Nomik30_Install.exe").string();
 };
 
 std::string ReadThrough(platform::HeldFile& file) {
   std::string all;
-  EXPECT_TRUE(file.ReadInBlocks([&](const char* data, std::size_t size) { all.append(data, size); }));
+  EXPECT_NO_THROW(file.ReadInBlocks([&](const char* data, std::size_t size) { all.append(data, size); }));
   return all;
 }
 
@@ -62,10 +53,10 @@ TEST_F(HeldFileTest, AnEmptyFileReadsAsNothing) {
 }
 
 TEST_F(HeldFileTest, WhatCannotBeOpenedSoIsNotHeld) {
-  EXPECT_FALSE(platform::HeldFile::Open(path_)) << "missing";
-  EXPECT_FALSE(platform::HeldFile::Open(dir_.string())) << "a directory";
+  EXPECT_THROW(platform::HeldFile::Open(path_), platform::FileError) << "missing";
+  EXPECT_THROW(platform::HeldFile::Open(dir_.string()), platform::FileError) << "a directory";
   platform::TargetFile writer = platform::TargetFile::CreateExclusive(path_);
-  EXPECT_FALSE(platform::HeldFile::Open(path_)) << "still being written";
+  EXPECT_THROW(platform::HeldFile::Open(path_), platform::FileError) << "still being written";
 }
 
 TEST_F(HeldFileTest, WhileHeldTheDownloadCannotRewriteIt) {
@@ -83,8 +74,8 @@ TEST_F(HeldFileTest, ASymbolicLinkIsRefused) {
   std::error_code error;
   fs::create_symlink(path_, link, error);
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
-  EXPECT_FALSE(platform::HeldFile::Open(link.string()));
-  EXPECT_TRUE(platform::HeldFile::Open(path_));
+  EXPECT_THROW(platform::HeldFile::Open(link.string()), platform::FileError);
+  EXPECT_NO_THROW(platform::HeldFile::Open(path_));
 }
 
 #ifdef _WIN32

@@ -8,16 +8,15 @@
 #include <string>
 
 #include "platform/file.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 TEST(ZoneMark, NoStreamsMeansNoThirdFile) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("sd-zone-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const sdtest::ScratchDirectory scratch("sd-zone");
+  const fs::path& dir = scratch.path();
   const std::string path = (dir / "Nomik30_Install.exe").string();
   {
     platform::TargetFile file = platform::TargetFile::CreateExclusive(path);
@@ -30,7 +29,6 @@ TEST(ZoneMark, NoStreamsMeansNoThirdFile) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"Nomik30_Install.exe"});
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "crypto/sha256.h"
 #include "platform/file.h"
 #include "tests/support/files.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 
 namespace ui {
@@ -40,15 +41,6 @@ const std::string kOrvaneBody = "MZ orvane setup";
 // outlets observed.
 class InstallerActionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("sd-actions-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                     "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Stamp(const std::string& host, const std::string& nomik_sha, const std::string& orvane_sha,
              const std::string& nomik_token = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40",
              const std::string& nomik_size = std::to_string(kNomikBody.size()),
@@ -78,7 +70,8 @@ class InstallerActionTest : public ::testing::Test {
 
   std::string Host(const sdtest::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
-  fs::path dir_;
+  sdtest::ScratchDirectory scratch_{"sd-actions"};
+  const fs::path dir_ = scratch_.path();
   SupportSettings settings_;  // as an unstamped exe has them until Stamp
   std::vector<std::string> statuses_;
   std::vector<Shell> opened_;
@@ -121,8 +114,15 @@ TEST_F(InstallerActionTest, ActionTwoClosesTheWindowAfterTheShell) {
   form->bsSkinSpeedButton1Click(nullptr);
 
   EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), kOrvaneBody);
-  EXPECT_NE(server.Requests().at(0).find("&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6 HTTP/1.1"),
-            std::string::npos);
+  // The window's client sends the request its description gives, line for line.
+  EXPECT_EQ(server.Requests().at(0),
+            "GET /index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131"
+            "&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6 HTTP/1.1\r\n"
+            "Host: 127.0.0.1\r\n"
+            "Accept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+            "Content-Type: text/html\r\n"
+            "\r\n");
   EXPECT_EQ(closes_, 1);
   EXPECT_TRUE(opened_before_close);
   EXPECT_EQ(statuses_.back(), kCompletedText);

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "platform/path.h"
 #include "platform/program.h"
 #include "tests/support/files.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
 
@@ -25,24 +27,13 @@ using sdtest::WaitForFile;
 
 class WindowsServicesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Wine hands out the same process ids run after run, and a started setup may still hold
-    // its files when a test ends, so the name carries the time as well.
-    dir_ = fs::temp_directory_path() /
-           ("sd-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  fs::path dir_;
+  sdtest::ScratchDirectory scratch_{"sd-win"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(WindowsServicesTest, TheProgramsDirectoryComesFromItsOwnPath) {
   const std::string path = platform::ProgramPath();
-  const std::string directory = DirectoryOf(path, platform::kPathSeparators);
+  const std::string directory = platform::DirectoryOf(path);
   ASSERT_FALSE(directory.empty());
   EXPECT_EQ(directory.back(), '\\');
   EXPECT_EQ(directory + "ui_win_tests.exe", path);

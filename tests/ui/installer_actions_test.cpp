@@ -5,22 +5,6 @@
 namespace ui {
 namespace {
 
-TEST(DirectoryOf, CutsAfterTheLastSeparator) {
-  struct Case {
-    const char* path;
-    const char* separators;
-    const char* directory;
-  } cases[] = {
-      {"C:\\Program Files\\Orvane\\SetupDownload.exe", "\\:", "C:\\Program Files\\Orvane\\"},
-      {"C:SetupDownload.exe", "\\:", "C:"},
-      {"\\\\server\\share\\SetupDownload.exe", "\\:", "\\\\server\\share\\"},
-      {"D:\\설치\\SetupDownload.exe", "\\:", "D:\\설치\\"},
-      {"SetupDownload.exe", "\\:", ""},
-      {"/opt/orvane/SetupDownload", "/", "/opt/orvane/"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DirectoryOf(c.path, c.separators), c.directory) << c.path;
-}
-
 TEST(DownloadAddress, FollowsTheSupportServersQuery) {
   EXPECT_EQ(DownloadAddress("download.orvane.example", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"),
             "http://download.orvane.example/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130"

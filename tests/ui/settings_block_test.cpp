@@ -133,6 +133,7 @@ TEST(SettingsBlock, AnythingButAWellFormedStampedBlockIsRefusedWhole) {
       {"format 3", With(SD_SETTINGS_FORMAT_OFFSET, "\x03")},
       {"format high byte", With(SD_SETTINGS_FORMAT_OFFSET + 3, "\x01")},
       {"state 2", With(SD_SETTINGS_STATE_OFFSET, "\x02")},
+      {"state high byte", With(SD_SETTINGS_STATE_OFFSET + 3, "\x01")},
       {"values but state 0", With(SD_SETTINGS_STATE_OFFSET, "\0"s)},
       {"a second value behind the host's NUL", StampedBlock("Server", "Host", "a.example"s + '\0' + "b")},
       {"host running into the next field", With(host, std::string(FieldOf("Server", "Host").size, 'a'))},

@@ -1,13 +1,19 @@
 // The run-time loading of the socket library, as start-up reports it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/socket.h"
+#include "platform/winsock_win.h"
+#include "tests/support/tcp_listener.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 std::string FailureOf(std::string_view library) {
   try {
-    platform::StartSocketLibrary(library);
+    platform::LoadWinsock(library);
   } catch (const platform::SocketLibraryError& e) {
     return e.what();
   }
@@ -17,7 +23,6 @@ std::string FailureOf(std::string_view library) {
 TEST(SocketLibrary, StartsAndStartsAgain) {
   EXPECT_NO_THROW(platform::StartSocketLibrary());
   EXPECT_NO_THROW(platform::StartSocketLibrary());
-  EXPECT_NO_THROW(platform::StartSocketLibrary("wsock32.dll"));
 }
 
 TEST(SocketLibrary, MissingLibraryIsReportedByName) {
@@ -31,9 +36,12 @@ TEST(SocketLibrary, LibraryWithoutTheSocketCallsCountsAsNotLoaded) {
 }
 
 TEST(SocketLibrary, FailedLoadLeavesTheStartedLibraryWorking) {
+  platform::StartSocketLibrary();
   EXPECT_NE(FailureOf("no_such_wsock.dll"), "started");
-  platform::TcpListener listener;
-  EXPECT_EQ(listener.ListenOnLoopback(), platform::SocketStatus::Ok);
+  sdtest::TcpListener listener;
+  ASSERT_EQ(listener.ListenOnLoopback(), platform::SocketStatus::Ok);
+  platform::TcpSocket client;
+  EXPECT_EQ(client.Connect("127.0.0.1", listener.Port(), 2s), platform::SocketStatus::Ok);
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 #include <chrono>
 
 #include "platform/socket.h"
+#include "tests/support/printers.h"
+#include "tests/support/tcp_listener.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using platform::SocketStatus;
-using platform::TcpListener;
 using platform::TcpSocket;
+using sdtest::TcpListener;
 
 struct Pair {
   Pair() {
