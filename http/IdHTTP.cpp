@@ -1,5 +1,7 @@
 #include "http/IdHTTP.h"
 
+#include <utility>
+
 #include "http/body.h"
 #include "http/input_buffer.h"
 #include "http/response.h"
@@ -22,6 +24,18 @@ const char* VersionText(TIdHTTPProtocolVersion version) {
   return version == TIdHTTPProtocolVersion::pv1_0 ? "1.0" : "1.1";
 }
 
+// The settings that describe what this client always does must say so.
+void RefuseUnsupported(const TIdHTTPRequest& request, bool handle_redirects) {
+  const std::pair<bool, const char*> settings[] = {
+      {request.ContentLength != -1, "Request.ContentLength (a GET carries no body)"},
+      {request.ContentRangeStart != 0 || request.ContentRangeEnd != 0, "Request.ContentRange (no ranges)"},
+      {request.ProxyPort != 0, "Request.ProxyPort (no proxy)"},
+      {handle_redirects, "HandleRedirects (redirects are not followed)"},
+  };
+  for (const auto& [set, what] : settings)
+    if (set) throw HttpError(Error::Unsupported, std::string("not supported: ") + what);
+}
+
 }  // namespace
 
 TIdHTTP::TIdHTTP() : Connect(ConnectSocketStream) { platform::StartSocketLibrary(); }
@@ -42,6 +56,7 @@ std::string TIdHTTP::BuildRequest(const std::string& host, const std::string& ta
 }
 
 void TIdHTTP::Get(const std::string& url, BodySink& sink, std::uint64_t max_body_bytes) {
+  RefuseUnsupported(Request, HandleRedirects);
   const Url parts = SplitUrl(url);
   response_code_ = 0;
   // Each transfer on its own connection, even to the same server.

@@ -27,11 +27,17 @@ class BodySink {
   virtual void Write(const char* data, std::size_t size) = 0;
 };
 
-// The request's header values; an empty one sends no header.
+// The request's values. An empty header value sends no header. The rest describe what this
+// client always does, a GET without a body length or a range, straight to the web server; Get
+// refuses any other value rather than send a request that would ignore it.
 struct TIdHTTPRequest {
   std::string Accept;
   std::string UserAgent;
   std::string ContentType;
+  std::int64_t ContentLength = -1;
+  std::int64_t ContentRangeStart = 0;
+  std::int64_t ContentRangeEnd = 0;
+  int ProxyPort = 0;
 };
 
 class TIdHTTP {
@@ -56,10 +62,10 @@ class TIdHTTP {
   TIdHTTP(const TIdHTTP&) = delete;
   TIdHTTP& operator=(const TIdHTTP&) = delete;
 
-  // The request's values have no defaults here: whoever makes the client gives them (the main
-  // window from its description, ui/UMain_form.h). What has no setting is fixed: a GET carries
-  // no body length and no range, goes to the server directly, and no redirect is followed.
+  // The request's header values have no defaults here: whoever makes the client gives them (the
+  // main window from its description, ui/UMain_form.h).
   TIdHTTPRequest Request;
+  bool HandleRedirects = false;  // redirects are never followed; Get refuses true
   TIdHTTPProtocolVersion ProtocolVersion{};
   std::uint16_t Port = 0;  // used when the address names no port
   // Each wait for the network that brings no byte (a stall), the body's only limit: while the

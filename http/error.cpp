@@ -32,6 +32,8 @@ const char* to_string(Error e) {
       return "body not written";
     case Error::BodyTooLarge:
       return "body past the expected size";
+    case Error::Unsupported:
+      return "setting not supported";
   }
   return "unknown error";
 }

@@ -23,6 +23,7 @@ enum class Error {
   Redirect,          // the answer carried a Location header
   Sink,              // the body could not be written
   BodyTooLarge,      // the body would run past the size the caller expects
+  Unsupported,       // a setting asks for what this client does not do; nothing was sent
 };
 // In the same words as platform::to_string(SocketStatus): a short phrase.
 const char* to_string(Error e);

@@ -57,16 +57,15 @@ TFrmMain::TFrmMain(Services services) : services_(std::move(services)) {
   outlets.CloseMainWindow = [] {};
 }
 
-// The description's values for what the client has no setting for must be the ones it keeps to.
-static_assert(kHttpSettings.content_length == -1 && kHttpSettings.content_range_start == 0 &&
-                  kHttpSettings.content_range_end == 0 && kHttpSettings.proxy_port == 0 &&
-                  !kHttpSettings.handle_redirects,
-              "the HTTP client sends no body length or range, uses no proxy and follows no redirect");
-
 void TFrmMain::ApplyHttpSettings() {
   IdHTTP.Request.Accept = kHttpSettings.accept;
   IdHTTP.Request.UserAgent = kHttpSettings.user_agent;
   IdHTTP.Request.ContentType = kHttpSettings.content_type;
+  IdHTTP.Request.ContentLength = kHttpSettings.content_length;
+  IdHTTP.Request.ContentRangeStart = kHttpSettings.content_range_start;
+  IdHTTP.Request.ContentRangeEnd = kHttpSettings.content_range_end;
+  IdHTTP.Request.ProxyPort = kHttpSettings.proxy_port;
+  IdHTTP.HandleRedirects = kHttpSettings.handle_redirects;
   IdHTTP.ProtocolVersion = kHttpSettings.protocol_version;
   IdHTTP.Port = kHttpSettings.port;
   IdHTTP.OnWorkBegin = [this](void* sender, http::TWorkMode mode, std::int32_t max) {

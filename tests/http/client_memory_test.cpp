@@ -249,6 +249,36 @@ TEST(ClientFromMemory, EachGetOpensANewConnection) {
   EXPECT_EQ(memory.client.ResponseCode(), 200);
 }
 
+// The settings for what the client never does are read: any value but the one behaviour it has
+// fails before a connection is made, so a request that would ignore it is never sent.
+TEST(ClientFromMemory, SettingsForWhatItNeverDoesAreRefusedBeforeConnecting) {
+  struct Case {
+    const char* name;
+    void (*set)(http::TIdHTTP&);
+  } const cases[] = {
+      {"body length", [](http::TIdHTTP& c) { c.Request.ContentLength = 0; }},
+      {"range start", [](http::TIdHTTP& c) { c.Request.ContentRangeStart = 1; }},
+      {"range end", [](http::TIdHTTP& c) { c.Request.ContentRangeEnd = 100; }},
+      {"proxy port", [](http::TIdHTTP& c) { c.Request.ProxyPort = 8080; }},
+      {"following redirects", [](http::TIdHTTP& c) { c.HandleRedirects = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryClient memory(std::string(kOk) + "Content-Length: 1\r\n\r\nx");
+    c.set(memory.client);
+    std::optional<Error> error;
+    try {
+      memory.client.Get("http://h/", memory.sink);
+    } catch (const http::HttpError& e) {
+      error = e.kind();
+    }
+    EXPECT_EQ(error, Error::Unsupported);
+    EXPECT_EQ(memory.connections, 0);
+  }
+  MemoryClient as_made(std::string(kOk) + "Content-Length: 1\r\n\r\nx");
+  EXPECT_NO_THROW(as_made.client.Get("http://h/", as_made.sink));
+}
+
 TEST(ClientFromMemory, BadAddressSendsNothing) {
   MemoryClient memory(std::string(kOk) + "\r\n");
   EXPECT_THROW(memory.client.Get("https://h/", memory.sink), http::HttpError);
