@@ -2,6 +2,7 @@
 # files, the support server and the driver. Callers set SD_DRIVER to sd_driver.exe.
 sd_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$sd_root/scripts/wine-env.sh"
+. "$sd_root/scripts/xvfb.sh"
 # On Windows itself (Git for Windows' bash) the programs run as they are, on the desktop there:
 # the emulator is empty, and there is no Wine to start and no X server.
 case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) sd_native_windows=1 SD_EMULATOR="" ;; *) sd_native_windows="" SD_EMULATOR=wine ;; esac
@@ -24,19 +25,11 @@ sd_cleanup() {
 }
 sd_on_exit() { sd_cleanup_pids+=("$1"); }
 
-# A private Xvfb unless a display is given; -displayfd picks a free display number, and -br
-# paints the root black so a closed window does not linger on it in screen shots.
+# A private Xvfb unless a display is given.
 sd_display_up() {
   if [ -n "${DISPLAY:-}" ] || [ -n "$sd_native_windows" ]; then return 0; fi
-  local fifo
-  fifo="$(mktemp -u)"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -br -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  sd_on_exit $!
-  local num
-  read -r -t 10 num <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
-  rm -f "$fifo"
-  export DISPLAY=":$num"
+  sd_start_xvfb || return 1
+  sd_on_exit "$sd_xvfb_pid"
   sd_private_display=1
 }
 

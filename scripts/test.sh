@@ -41,10 +41,8 @@ run_fuzz() {
 # One X server and one persistent wineserver for the whole Windows run: Debian's wineserver
 # exits with its last client, and a start during that shutdown stalls for seconds.
 start_display() {
-  exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-  local line
-  read -r line <&3 && xvfb_pid="${line#pid }"
-  read -r line <&3 && export DISPLAY=":$line"
+  . scripts/xvfb.sh
+  sd_start_xvfb && xvfb_pid=$sd_xvfb_pid
   . scripts/wine-env.sh
   sd_wine_prefix_ready
   # Already running (a developer's own persistent server) is as good.
