@@ -408,7 +408,7 @@ const std::vector<Row>& Endless() {
       {"endless line", "header", Flood("HTTP/1.1 200 OK\r\nX-Long: ", pad), false, Empty(), 0, {}},
       {"endless headers", "headers", Flood("HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789abcdef\r\n"), false, Empty(), 0,
        {}},
-      {"endless line", "before the status line", Flood("", "\x16\x03\x01\x02\x00"), false, Empty(), 0, {}},
+      {"endless line", "before the status line", Flood("", std::string("\x16\x03\x01\x02\x00", 5)), false, Empty(), 0, {}},
       {"endless line", "chunk size line", Flood(kChunkedHead + "1", "0"), false, Empty(), 200, {}},
       {"endless line", "between chunks", Flood(kChunkedHead + "3\r\nabc\r\n", "f"), false, Exactly("abc"), 200,
        {{3, 0, 1}}},
@@ -423,7 +423,7 @@ const std::vector<Row>& Garbage() {
       {"garbage", "empty line before the status line", Once(Reply().Send("\r\n" + ok)), false, Empty(), 0, {}},
       {"garbage", "binary before the status line", Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok)), false,
        Empty(), 0, {}},
-      {"garbage", "no line end, then close", Once(Reply().Send("\x15\x03\x01\x00\x02\x02\x28").Close()), false,
+      {"garbage", "no line end, then close", Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close()), false,
        Empty(), 0, {}},
   };
   return rows;
