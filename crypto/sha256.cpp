@@ -121,7 +121,7 @@ bool PassesSelfTest(Sha256Blocks blocks) {
 
   static const char kMessage[] = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   std::uint8_t two[128] = {};
-  std::memcpy(two, kMessage, 56);
+  std::copy_n(kMessage, 56, two);
   two[56] = 0x80;
   two[126] = 448 >> 8;
   two[127] = 448 & 0xff;

@@ -30,7 +30,9 @@ SD_SHA_INLINE void Rounds4(__m128i& abef, __m128i& cdgh, __m128i wk) {
   abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(wk, 0x0E));
 }
 
-SD_SHA_INLINE __m128i K4(int group) { return _mm_load_si128(reinterpret_cast<const __m128i*>(&kSha256K[4 * group])); }
+SD_SHA_INLINE __m128i K4(std::size_t group) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(&kSha256K[4 * group]));
+}
 
 // Completes the message words of the group after `cur`: `partial` is what SHA256MSG1 made of
 // the group three before it (W[t-16] + s0(W[t-15])); this adds W[t-7] and s1(W[t-2]).
@@ -71,7 +73,7 @@ SD_SHA_ENTRY void Sha256BlocksShaNi(std::uint32_t* state, const std::uint8_t* bl
     m2 = _mm_sha256msg1_epu32(m2, m3);
 
     // After the rounds of group G: complete group G+1 and start group G+3, while those exist.
-    for (int g = 4; g < 16; g += 4) {
+    for (std::size_t g = 4; g < 16; g += 4) {
       Rounds4(abef, cdgh, _mm_add_epi32(m0, K4(g)));
       m1 = NextGroup(m1, m0, m3);
       m3 = _mm_sha256msg1_epu32(m3, m0);

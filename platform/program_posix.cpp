@@ -6,8 +6,6 @@
 
 #include "platform/program.h"
 
-extern char** environ;
-
 namespace platform {
 
 std::string ProgramPath() {

@@ -21,7 +21,7 @@
 namespace {
 
 using platform::SocketStatus;
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr std::chrono::milliseconds kWait{10000};
 
 char PatternAt(std::uint64_t offset) { return static_cast<char>(offset % 251); }

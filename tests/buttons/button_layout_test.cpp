@@ -89,7 +89,7 @@ TEST(WrapWords, LinesFitAndKeepEveryWordInOrder) {
       std::wstring original;
       for (wchar_t ch : text) original += ch == L' ' ? L'|' : ch;
       for (wchar_t& ch : joined) ch = ch == L' ' ? L'|' : ch;
-      auto squeeze = [](std::wstring s) {
+      auto squeeze = [](const std::wstring& s) {
         std::wstring r;
         for (wchar_t ch : s)
           if (ch != L'|' || (!r.empty() && r.back() != L'|')) r += ch;

@@ -64,7 +64,7 @@ const std::string kChunkedHead = Head({"Transfer-Encoding: chunked"});
 using Start = std::function<std::shared_ptr<void>(std::string& url)>;
 
 Start Scripted(std::vector<Reply> script) {
-  return [script](std::string& url) {
+  return [script = std::move(script)](std::string& url) {
     auto server = std::make_shared<ScriptedServer>(script);
     url = server->Url("/setup.exe");
     return server;
@@ -72,7 +72,7 @@ Start Scripted(std::vector<Reply> script) {
 }
 Start Once(Reply reply) { return Scripted({std::move(reply)}); }
 Start Fault(std::string prefix, FaultServer::End end, std::string filler = {}) {
-  return [=](std::string& url) {
+  return [prefix = std::move(prefix), end, filler = std::move(filler)](std::string& url) {
     auto server = std::make_shared<FaultServer>(prefix, end, filler);
     url = "http://127.0.0.1:" + std::to_string(server->Port()) + "/setup.exe";
     return server;
@@ -126,7 +126,10 @@ struct FileIs {
   std::uint64_t size;
   std::string prefix;
 };
-FileIs Exactly(std::string contents) { return {contents.size(), contents}; }
+FileIs Exactly(std::string contents) {
+  const std::uint64_t size = contents.size();
+  return {size, std::move(contents)};
+}
 FileIs Empty() { return {0, {}}; }
 FileIs Sized(std::uint64_t size, std::string prefix) { return {size, std::move(prefix)}; }
 

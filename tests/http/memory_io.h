@@ -109,9 +109,9 @@ class WorkLog {
 // A client whose connections are MemoryStreams over answer.
 struct MemoryClient {
   explicit MemoryClient(std::string answer, std::size_t bytes_per_read = http::kMaxReceiveBytes) {
-    client.Connect = [this, answer, bytes_per_read](const std::string& host, std::uint16_t port,
-                                                    std::chrono::milliseconds,
-                                                    http::Deadline) -> std::unique_ptr<http::ByteStream> {
+    client.Connect = [this, answer = std::move(answer), bytes_per_read](
+                         const std::string& host, std::uint16_t port, std::chrono::milliseconds,
+                         http::Deadline) -> std::unique_ptr<http::ByteStream> {
       still_open_at_connect.push_back(connections > 0 && !closed);
       connected_host = host;
       connected_port = port;
