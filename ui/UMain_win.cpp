@@ -63,7 +63,7 @@ struct TFrmMain::Window {
   int text_height = controls::frame::kDesignTextHeight;
   controls::FontHandle font;
   controls::BitmapHandle glyph;
-  TbsBusinessSkinForm bsBusinessSkinForm1;
+  controls::TbsBusinessSkinForm bsBusinessSkinForm1;
   controls::TbsSkinPanel bsSkinPanel3;
   controls::TbsSkinPanel bsSkinPanel1;
   controls::GaugeWindow bsSkinGauge1;
