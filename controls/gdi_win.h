@@ -98,19 +98,31 @@ class PaintScope {
   PAINTSTRUCT ps_{};
 };
 
-class ScreenDc {
+// A DC the system lends for a window and takes back with ReleaseDC: the whole window's,
+// non-client area included (GetWindowDC), for painting a frame.
+class WindowDc {
  public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ReleaseDC(nullptr, dc_);
+  explicit WindowDc(HWND hwnd) : WindowDc(hwnd, GetWindowDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
   }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
 
   HDC Get() const { return dc_; }
 
+ protected:
+  WindowDc(HWND hwnd, HDC dc) : hwnd_(hwnd), dc_(dc) {}
+
  private:
+  HWND hwnd_;
   HDC dc_;
+};
+
+// The screen's DC (GetDC of no window), for measuring and for compatible bitmaps.
+class ScreenDc : public WindowDc {
+ public:
+  ScreenDc() : WindowDc(nullptr, GetDC(nullptr)) {}
 };
 
 // Puts a GDI object into a DC for one scope.

@@ -16,22 +16,6 @@ using frame::FrameMetrics;
 using frame::Zone;
 using skin::Rgb;
 
-// The window DC for painting the frame; the shared owners have no such one.
-class WindowDC {
- public:
-  explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetWindowDC(hwnd)) {}
-  ~WindowDC() {
-    if (dc_) ReleaseDC(hwnd_, dc_);
-  }
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HWND hwnd_;
-  HDC dc_;
-};
-
 // ---- Drawing helpers ------------------------------------------------------------------------
 
 void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
@@ -317,7 +301,7 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
 void TbsBusinessSkinForm::PaintFrame() {
   if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
   const SIZE size = OuterSize();
-  WindowDC dc(hwnd_);
+  const WindowDc dc(hwnd_);
   if (!dc.Get()) return;
   const frame::Rect client = frame::ClientRect(size.cx, size.cy, metrics_);
   ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
