@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "controls/skin_colors.h"
+#include "controls/transition.h"
 
 namespace controls {
 
@@ -147,6 +149,22 @@ void FrameRegion(HDC dc, HRGN region, COLORREF color);
 // From `from` at the top (GRADIENT_FILL_RECT_V) or left (GRADIENT_FILL_RECT_H) edge to `to` at
 // the opposite one; nothing for an empty rect.
 void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode);
+
+// src's w x h pixels at (sx, sy) laid over dst's at (x, y) with a constant alpha of 255 parts:
+// nothing at 0 or below, a plain copy at 255 or above.
+void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha);
+
+// One of a transition's two looks drawn into area of dc: the first, or the second.
+using LookPainter = std::function<void(HDC dc, const RECT& area, bool second)>;
+// How much of the second look shows in column x of a width-wide area, 0 to 255.
+using ColumnAlpha = std::function<int(int x, int width)>;
+
+// The look of transition in area of dc: at either end that look alone; in between the first,
+// then the second drawn over a copy of it and blended onto it, evenly by transition.Alpha() or,
+// with alphaOf, column by column (a wipe). When the bitmap for the blend cannot be made the
+// nearer look is drawn directly: a look that jumps beats a blank one.
+void DrawTransition(HDC dc, const RECT& area, const Transition& transition, const LookPainter& draw,
+                    const ColumnAlpha& alphaOf = nullptr);
 
 // The fonts the controls and the window draw with: a face with a height as LOGFONT has it
 // (negative: character height). Every face the program names is a sans-serif one.

@@ -27,16 +27,6 @@ void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to
   controls::Gradient(dc, RECT{left, top, right, bottom}, Ref(from), Ref(to), mode);
 }
 
-void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
-  if (alpha <= 0) return;
-  if (alpha >= 255) {
-    BitBlt(dst, x, y, w, h, src, sx, sy, SRCCOPY);
-    return;
-  }
-  const BLENDFUNCTION f{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  GdiAlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
-}
-
 bool IsOutlineEdge(int x, int y, int w, int h) {
   using frame::InsideOutline;
   if (!InsideOutline({x, y}, w, h)) return false;
@@ -261,18 +251,8 @@ void TbsBusinessSkinForm::ApplyOutline() {
 
 void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
   const std::wstring text = WindowText(hwnd_);
-  const FallbackFont& font = captionFont_;
-  const double fade = captionFade_.Factor();
-  if (fade <= 0.0 || fade >= 1.0) {
-    DrawLook(dc, font, text, w, h, metrics_, fade >= 1.0);
-  } else if (MemoryBitmap active(dc, w, h); active.Ok()) {
-    DrawLook(dc, font, text, w, h, metrics_, false);
-    DrawLook(active.Get(), font, text, w, h, metrics_, true);
-    Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(fade * 255 + 0.5));
-  } else {
-    // No bitmap to blend from: the nearer look, drawn directly.
-    DrawLook(dc, font, text, w, h, metrics_, fade >= 0.5);
-  }
+  DrawTransition(dc, RECT{0, 0, w, h}, captionFade_,
+                 [&](HDC to, const RECT&, bool active) { DrawLook(to, captionFont_, text, w, h, metrics_, active); });
 
   for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
     const frame::Rect r = frame::CaptionButtonRect(which, w, metrics_);
@@ -281,20 +261,14 @@ void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
       DrawButton(dc, which, r, ButtonLook::Pressed);
       continue;
     }
-    const double f = Button(which).hover.Factor();
-    if (f <= 0.0 || f >= 1.0) {
-      DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
-      continue;
-    }
-    MemoryBitmap hot(dc, r.Width(), r.Height());
-    // Without a bitmap for the wipe, the nearer look is drawn directly.
-    DrawButton(dc, which, r, !hot.Ok() && f >= 0.5 ? ButtonLook::Hot : ButtonLook::Normal);
-    if (!hot.Ok()) continue;
     // The hot look sweeps in from the left.
-    BitBlt(hot.Get(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
-    DrawButton(hot.Get(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
-    for (int x = 0; x < r.Width(); ++x)
-      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Get(), x, 0, frame::WipeAlpha(x, r.Width(), f));
+    const Transition& hover = Button(which).hover;
+    DrawTransition(
+        dc, RECT{r.left, r.top, r.right, r.bottom}, hover,
+        [which](HDC to, const RECT& area, bool hot) {
+          DrawButton(to, which, ToRect(area), hot ? ButtonLook::Hot : ButtonLook::Normal);
+        },
+        [&hover](int x, int width) { return frame::WipeAlpha(x, width, hover.Factor()); });
   }
 }
 

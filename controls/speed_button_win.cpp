@@ -245,22 +245,9 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
     DrawFace(dc, client, kPressedFace);
     return;
   }
-  const int alpha = fade_.Alpha();
-  DrawFace(dc, client, alpha == 255 ? kHoveredFace : kNormalFace);
-  if (alpha == 0 || alpha == 255) return;
-  int w = client.right - client.left;
-  int h = client.bottom - client.top;
-  MemoryBitmap over(dc, w, h);
-  if (!over.Ok()) {
-    // No bitmap to blend from: the nearer face, drawn directly.
-    if (alpha >= 128) DrawFace(dc, client, kHoveredFace);
-    return;
-  }
-  BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
-  RECT local{0, 0, w, h};
-  DrawFace(over.Get(), local, kHoveredFace);
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  GdiAlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
+  DrawTransition(dc, client, fade_, [](HDC to, const RECT& area, bool hovered) {
+    DrawFace(to, area, hovered ? kHoveredFace : kNormalFace);
+  });
 }
 
 void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
