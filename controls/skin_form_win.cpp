@@ -61,9 +61,8 @@ void DrawCaptionText(HDC dc, const FallbackFont& font, const std::wstring& text,
   using namespace skin;
   const frame::Rect area = frame::CaptionTextRect(w, m);
   if (area.Empty() || text.empty()) return;
-  auto measure = [dc, &font](std::wstring_view s) { return static_cast<int>(font.Extent(dc, s).cx); };
   // The shadow sticks out one pixel to the right, so it needs room too.
-  const std::wstring shown = frame::FitCaption(text, area.Width() - 1, measure);
+  const std::wstring shown = frame::FitCaption(text, area.Width() - 1, font.Measure(dc));
   const SIZE size = font.Extent(dc, shown);
   const int x = area.left + (area.Width() - 1 - size.cx) / 2;
   const int y = area.top + (area.Height() - 1 - size.cy) / 2;

@@ -161,7 +161,7 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector
   GetClientRect(hwnd_, &client);
   Rect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
   MemoryDc dc;
-  auto measure = [this, &dc](std::wstring_view s) { return static_cast<int>(font_.Extent(dc.Get(), s).cx); };
+  const MeasureText measure = font_.Measure(dc.Get());
   Size glyph{glyphSize_.cx, glyphSize_.cy};
   *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
   std::vector<int> widths;
