@@ -35,7 +35,7 @@ class TbsBusinessSkinForm {
   // Gives the window the sizing frame and system menu the form relies on, makes the window
   // menu, recalculates the frame and applies the outline. The system menu stays as it is.
   void Attach(HWND hwnd);
-  HWND Window() const { return hwnd_; }
+  HWND Hwnd() const { return hwnd_; }
 
   // A host that scales its layout may hand over adjusted metrics; the frame is redone.
   void SetMetrics(const frame::FrameMetrics& metrics);

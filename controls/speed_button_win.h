@@ -34,7 +34,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   enum class Look { Normal, Hovered, Pressed };
 
   TbsSkinSpeedButton() = default;
-  ~TbsSkinSpeedButton();
   TbsSkinSpeedButton(const TbsSkinSpeedButton&) = delete;
   TbsSkinSpeedButton& operator=(const TbsSkinSpeedButton&) = delete;
 
@@ -64,7 +63,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   // the button is disabled. It may destroy the button.
   void Press();
 
-  HWND Hwnd() const { return hwnd_; }
+  HWND Hwnd() const { return window_.Hwnd(); }
   HWND Tooltip() const { return tooltip_; }
   HFONT CaptionFont() const { return font_.Requested(); }
   Look CurrentLook() const;
@@ -75,7 +74,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
 
  private:
   friend LRESULT CALLBACK ForwardToMember<TbsSkinSpeedButton>(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
 
   void CreateTooltip();
   void MouseMove(POINT pt);
@@ -96,7 +95,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   AccessibleFacts Facts() const override;
   void DoDefaultAction() override;
 
-  HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   FallbackFont font_;
   BitmapHandle ownedGlyph_;
@@ -110,6 +108,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
   std::wstring shortcut_;
   AccessibleServer accessible_{*this};
+  ControlWindow window_;  // last: see ControlWindow
 };
 
 }  // namespace controls

@@ -12,7 +12,7 @@ class TApplication {
  public:
   void Initialize();
   void SetTitle(std::string_view title);
-  HWND Handle() const { return handle_; }
+  HWND Hwnd() const { return hwnd_; }
   // The window whose closing ends the program; closing this one is handed to it.
   void SetMainWindow(HWND main);
   HWND MainWindow() const { return main_; }
@@ -20,7 +20,7 @@ class TApplication {
   int Run();
 
  private:
-  HWND handle_ = nullptr;
+  HWND hwnd_ = nullptr;
   HWND main_ = nullptr;
 };
 

@@ -64,7 +64,7 @@ class TFrmMain {
   // Builds the window from its description and shows it centred; false when it could not.
   bool CreateAndShow();
   void Close();
-  void* Handle() const;
+  void* Hwnd() const;
 
  private:
   struct Window;

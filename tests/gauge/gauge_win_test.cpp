@@ -152,16 +152,16 @@ class GaugeWindowTest : public testing::Test {
     platform::ProcessMessages();
   }
   void TearDown() override {
-    if (window_.hwnd()) DestroyWindow(window_.hwnd());
+    if (window_.Hwnd()) DestroyWindow(window_.Hwnd());
     platform::ProcessMessages();
   }
 
   std::wstring WindowText() const {
     wchar_t buf[256] = {};
-    GetWindowTextW(window_.hwnd(), buf, 256);
+    GetWindowTextW(window_.Hwnd(), buf, 256);
     return buf;
   }
-  bool Invalid() const { return GetUpdateRect(window_.hwnd(), nullptr, FALSE) != FALSE; }
+  bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
 
   TbsSkinGauge gauge_;
   GaugeWindow window_;
@@ -232,7 +232,7 @@ TEST_F(GaugeWindowTest, AStatusChangeIsAnnouncedButNotAPercent) {
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
                                              NameEvents::Hook, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
-  NameEvents::watched = window_.hwnd();
+  NameEvents::watched = window_.Hwnd();
   NameEvents::client = 0;
   gauge_.SetProgressText(" 파일 다운로드중...");
   platform::ProcessMessages();
@@ -267,9 +267,9 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, AccessibleEvents::Hook,
                                              GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
-  AccessibleEvents::watched = window_.hwnd();
+  AccessibleEvents::watched = window_.Hwnd();
   {
-    const sdtest::ClientObject acc(window_.hwnd());
+    const sdtest::ClientObject acc(window_.Hwnd());
     ASSERT_TRUE(acc.Ok());
     EXPECT_EQ(acc.Role(), ROLE_SYSTEM_PROGRESSBAR);
     EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...");
@@ -311,8 +311,8 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
 }
 
 TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {
-  DestroyWindow(window_.hwnd());
-  EXPECT_EQ(window_.hwnd(), nullptr);
+  DestroyWindow(window_.Hwnd());
+  EXPECT_EQ(window_.Hwnd(), nullptr);
   EXPECT_EQ(gauge_.Observer(), nullptr);
   gauge_.SetValue(50);
   gauge_.SetProgressText("x");
