@@ -358,7 +358,7 @@ void TbsBusinessSkinForm::DropPressOnMenuButton() {
   for (UINT msg : {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}) {
     MSG queued{};
     if (!PeekMessageW(&queued, hwnd_, msg, msg, PM_NOREMOVE | PM_NOYIELD)) continue;
-    if (ZoneAt({GET_X_LPARAM(queued.lParam), GET_Y_LPARAM(queued.lParam)}) != Zone::MenuButton) continue;
+    if (ZoneAt(queued.lParam) != Zone::MenuButton) continue;
     PeekMessageW(&queued, hwnd_, msg, msg, PM_REMOVE | PM_NOYIELD);
   }
 }
@@ -451,16 +451,36 @@ LRESULT TbsBusinessSkinForm::DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp) 
 bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (!hwnd_ || hwnd != hwnd_) return false;
   result = 0;
+  if (msg == WM_NCDESTROY) {
+    Detach();
+    return false;
+  }
+  // Every message belongs to one group at most; the other groups pass it by.
+  return OnFrameMessage(msg, wp, lp, result) || OnLookMessage(msg, wp, lp, result) ||
+         OnMoveSizeMessage(msg, wp, lp, result) || OnMouseMessage(msg, wp, lp) || OnMenuMessage(msg, wp, lp);
+}
+
+void TbsBusinessSkinForm::Detach() {
+  if (timerRunning_) KillTimer(hwnd_, kTimerId);
+  timerRunning_ = false;
+  hwnd_ = nullptr;
+}
+
+Zone TbsBusinessSkinForm::ZoneAt(LPARAM screenPoint) const {
+  return ZoneAt({GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)});
+}
+
+bool TbsBusinessSkinForm::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_NCCALCSIZE: {
-      if (IsIconic(hwnd)) return false;
+      if (IsIconic(hwnd_)) return false;
       RECT& r = wp ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : *reinterpret_cast<RECT*>(lp);
       const frame::Rect c = frame::ClientRect(r.right - r.left, r.bottom - r.top, metrics_);
       r = {r.left + c.left, r.top + c.top, r.left + c.right, r.top + c.bottom};
       return true;
     }
     case WM_NCHITTEST: {
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       if (zone == Zone::Client || zone == Zone::None) return false;
       result = HitCode(zone);
       return true;
@@ -473,19 +493,35 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_PRINT:
       OnPrint(reinterpret_cast<HDC>(wp), lp);
       return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnLookMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
     case WM_NCACTIVATE:
       // Minimised, the system draws the window's icon title itself.
-      if (IsIconic(hwnd)) return false;
+      if (IsIconic(hwnd_)) return false;
       active_ = wp != FALSE;
       captionFade_.SetTarget(active_);
       StartAnimation();
       PaintFrame();
       result = TRUE;
       return true;
+    case WM_TIMER:
+      if (wp != kTimerId) return false;
+      OnTimer();
+      return true;
     case WM_SETTEXT:
     case WM_SETICON:
       result = DefWithoutPainting(msg, wp, lp);
       return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMoveSizeMessage(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
+  switch (msg) {
     case WM_SIZE:
       ApplyOutline();
       PaintFrame();
@@ -503,15 +539,17 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       OnMoving(*reinterpret_cast<RECT*>(lp));
       result = TRUE;
       return true;
-    case WM_TIMER:
-      if (wp != kTimerId) return false;
-      OnTimer();
-      return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMouseMessage(UINT msg, WPARAM, LPARAM lp) {
+  switch (msg) {
     case WM_NCMOUSEMOVE: {
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       SetHot(zone);
       if (!trackingLeave_) {
-        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, hwnd, 0};
+        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, hwnd_, 0};
         trackingLeave_ = TrackMouseEvent(&t) != FALSE;
       }
       // The system would hot-track its own close button over ours.
@@ -528,30 +566,35 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_LBUTTONUP:
       return OnCapturedMouse(msg, lp);
     case WM_CAPTURECHANGED:
-      if (pressed_ != Zone::None && reinterpret_cast<HWND>(lp) != hwnd) {
+      if (pressed_ != Zone::None && reinterpret_cast<HWND>(lp) != hwnd_) {
         pressed_ = Zone::None;
         PaintFrame();
       }
       return false;
     case WM_NCLBUTTONDOWN:
-      return OnButtonDown(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+      return OnButtonDown(ZoneAt(lp));
     case WM_NCLBUTTONDBLCLK: {
       // A double click is a second press on a button and nothing at all elsewhere: no
       // maximising from the caption or the edges.
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       if (OnButtonDown(zone)) return true;
       return zone != Zone::Client && zone != Zone::None;
     }
     case WM_NCLBUTTONUP:
-      return IsButton(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+      return IsButton(ZoneAt(lp));
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMenuMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
     case WM_CONTEXTMENU: {
       // The default handling of a right click on the caption opens the system menu, with items
       // this frame does not offer; its own window menu comes up at the pointer instead.
-      const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (lp == -1 || reinterpret_cast<HWND>(wp) != hwnd) return false;
-      const Zone zone = ZoneAt(at);
+      if (lp == -1 || reinterpret_cast<HWND>(wp) != hwnd_) return false;
+      const Zone zone = ZoneAt(lp);
       if (zone == Zone::Client || zone == Zone::None) return false;
-      TrackWindowMenu(at, false);
+      TrackWindowMenu({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
       return true;
     }
     case WM_SYSCOMMAND:
@@ -566,11 +609,6 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
         case SC_MAXIMIZE:
           return true;
       }
-      return false;
-    case WM_NCDESTROY:
-      if (timerRunning_) KillTimer(hwnd, kTimerId);
-      timerRunning_ = false;
-      hwnd_ = nullptr;
       return false;
   }
   return false;

@@ -68,8 +68,19 @@ class TbsBusinessSkinForm {
   const ButtonState& Button(frame::CaptionButton b) const { return buttons_[Index(b)]; }
   static int Index(frame::CaptionButton b) { return b == frame::CaptionButton::Menu ? 0 : 1; }
 
+  // The groups of messages HandleMessage passes on, with its answer: the frame's area, hit zones
+  // and painting; its look (activation, the animation timer, the system's own caption drawing);
+  // moving and sizing; the pointer on the frame and its buttons; the window menu.
+  bool OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnLookMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnMoveSizeMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnMouseMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool OnMenuMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void Detach();
+
   SIZE OuterSize() const;
   frame::Zone ZoneAt(POINT screen) const;
+  frame::Zone ZoneAt(LPARAM screenPoint) const;  // as mouse messages pack it
   void ApplyOutline();
   void TrackWindowMenu(POINT at, bool byKeyboard);
   void DropPressOnMenuButton();
