@@ -8,6 +8,7 @@
 #include "controls/frame_geometry.h"
 #include "controls/gauge_win.h"
 #include "controls/gdi_win.h"
+#include "controls/scaling.h"
 #include "controls/skin_form_win.h"
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
@@ -27,12 +28,12 @@ constexpr wchar_t kFormClass[] = L"TFrmMain";
 int ScreenDpi() {
   const controls::ScreenDc screen;
   const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : controls::frame::kDesignDpi;
+  return dpi > 0 ? dpi : controls::kDesignDpi;
 }
 
 controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
-  return controls::CreateWindowFont(platform::Widen(item.face).c_str(),
-                                    controls::frame::ScaleFontHeight(item.height, dpi), item.bold);
+  return controls::CreateWindowFont(platform::Widen(item.face).c_str(), controls::ScaleFontHeight(item.height, dpi),
+                                    item.bold);
 }
 
 // Bit 30 of a key message's flags: the key was already down, so this is the keyboard's repeat.
@@ -59,7 +60,7 @@ struct TFrmMain::Window {
 
   TFrmMain& form;
   int dpi = 96;
-  int text_height = controls::frame::kDesignTextHeight;
+  int text_height = controls::kDesignTextHeight;
   controls::FontHandle font;
   controls::BitmapHandle glyph;
   controls::TbsBusinessSkinForm bsBusinessSkinForm1;
