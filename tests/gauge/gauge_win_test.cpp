@@ -16,6 +16,9 @@
 namespace controls {
 namespace {
 
+// The text the main window's gauge starts with: Hangul, so the fallback fonts draw part of it.
+constexpr char kIdleText[] = "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...";
+
 uint32_t Pixel(COLORREF c) { return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c); }
 
 struct Image {
@@ -90,7 +93,7 @@ TEST(PaintGauge, BackgroundOutlineAndFilledWidth) {
 }
 
 TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
-  TbsSkinGauge g;
+  TbsSkinGauge g(kIdleText);
   g.SetMaxValue(100);
   g.SetValue(37);
   const Image im = Render(g, 655, 63);
@@ -163,7 +166,7 @@ class GaugeWindowTest : public testing::Test {
   }
   bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
 
-  TbsSkinGauge gauge_;
+  TbsSkinGauge gauge_{kIdleText};
   GaugeWindow window_;
   static inline HWND parent_ = nullptr;
 };
