@@ -63,13 +63,4 @@ void TApplication::SetTitle(std::string_view title) { SetWindowTextW(hwnd_, plat
 
 void TApplication::SetMainWindow(HWND main) { main_ = main; }
 
-int TApplication::Run() {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return static_cast<int>(message.wParam);
-}
-
 }  // namespace ui
