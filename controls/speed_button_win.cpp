@@ -60,8 +60,6 @@ void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
   FrameRegion(dc, shape.get(), Ref(c.border));
 }
 
-FallbackFont MakeCaptionFont(int height) { return FallbackFont(L"Arial", height, true); }
-
 ATOM RegisterButtonClass() {
   static const ATOM atom = [] {
     platform::StartCommonControls(ICC_BAR_CLASSES);  // the tooltip class
@@ -77,7 +75,6 @@ POINT PointFrom(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast
 
 bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption) {
   if (!RegisterButtonClass()) return false;
-  font_ = MakeCaptionFont(kFontHeight);
   std::wstring text(caption);
   CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, kHeight, parent, nullptr,
                   GetModuleHandleW(nullptr), this);
@@ -136,8 +133,8 @@ bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
   return true;
 }
 
-void TbsSkinSpeedButton::SetFontHeight(int height) {
-  font_ = MakeCaptionFont(height);
+void TbsSkinSpeedButton::SetCaptionFont(const wchar_t* face, int height, bool bold) {
+  font_ = FallbackFont(face, height, bold);
   if (Hwnd()) InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
@@ -156,9 +153,11 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector
   RECT client{};
   GetClientRect(Hwnd(), &client);
   Rect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const Size glyph{glyphSize_.cx, glyphSize_.cy};
+  lines->clear();
+  if (!font_) return LayoutBlock(inner, glyph, kGlyphGap, {}, 0);
   MemoryDc dc;
   const MeasureText measure = font_.Measure(dc.Get());
-  Size glyph{glyphSize_.cx, glyphSize_.cy};
   *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
   std::vector<int> widths;
   for (auto line : *lines) widths.push_back(measure(line));

@@ -22,11 +22,9 @@ namespace controls {
 // presses it.
 class TbsSkinSpeedButton final : private AccessibleSource {
  public:
-  static constexpr int kDesignedWidth = 316;
   static constexpr int kHeight = kSkinButtonHeight;
   static constexpr int kInset = 3;
   static constexpr int kGlyphGap = 1;
-  static constexpr int kFontHeight = -19;
   static constexpr UINT kFadeIntervalMs = 20;
   static constexpr int kHintInitialMs = 500;
   static constexpr int kHintAutoPopMs = 2500;
@@ -51,8 +49,9 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void SetGlyph(HBITMAP glyph);
   // Loads the glyph from the module's bitmap resources and owns it.
   bool LoadGlyph(HINSTANCE module, UINT resourceId);
-  // Negative: character height in pixels, as LOGFONT has it. For callers that scale.
-  void SetFontHeight(int height);
+  // The caption's font, the host's choice: a face, a height as LOGFONT has it (negative: the
+  // character height in pixels), bold or not. Until it is given the caption is not drawn.
+  void SetCaptionFont(const wchar_t* face, int height, bool bold);
   // The key that presses the button, as assistive technology announces it; the host handles
   // the key itself.
   void SetKeyboardShortcut(std::wstring_view key) { shortcut_ = key; }

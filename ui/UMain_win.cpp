@@ -195,6 +195,7 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
     case ComponentKind::SpeedButton: {
       controls::TbsSkinSpeedButton& button = ButtonNamed(item.name);
       if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
+      button.SetCaptionFont(platform::Widen(kButtonFont.face).c_str(), kButtonFont.height, kButtonFont.bold);
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
       const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
