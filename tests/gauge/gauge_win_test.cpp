@@ -321,5 +321,21 @@ TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {
   gauge_.SetProgressText("x");
 }
 
+// The other way round: the control goes first and takes its window with it, which still unbinds
+// the model on its way.
+TEST_F(GaugeWindowTest, DestroyingTheControlDestroysItsWindow) {
+  TbsSkinGauge model;
+  HWND hwnd = nullptr;
+  {
+    GaugeWindow view;
+    ASSERT_TRUE(view.Create(parent_, 10, 10, 100, 20, model));
+    hwnd = view.Hwnd();
+    ASSERT_NE(model.Observer(), nullptr);
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(model.Observer(), nullptr);
+  model.SetValue(50);
+}
+
 }  // namespace
 }  // namespace controls
