@@ -31,6 +31,17 @@ int ReportStartupFailure(const char* kind, const std::exception& failure, const 
   return 1;
 }
 
+// The event loop: runs until WM_QUIT, which the main window posts when it is destroyed, and
+// returns the quit's code as the program's exit code.
+int RunEventLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -48,5 +59,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                 reinterpret_cast<const void*>(static_cast<void (*)()>(&platform::StartSocketLibrary)));
   }
   if (!FrmMain->CreateAndShow()) return 1;
-  return application.Run();
+  return RunEventLoop();
 }

@@ -277,7 +277,7 @@ void AccessibleServer::Disconnect() {
   object_ = nullptr;
 }
 
-bool AccessibleServer::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_GETOBJECT: {
       // Compared as a DWORD: on 64-bit Windows lParam arrives sign-extended or not.

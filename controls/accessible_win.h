@@ -34,7 +34,7 @@ class AccessibleSource {
   ~AccessibleSource() = default;
 };
 
-// One per control window. The control's window procedure passes every message through Handle
+// One per control window. The control's window procedure passes every message through HandleMessage
 // first; it answers WM_GETOBJECT for the window's client object and lets go of the object when
 // the window is destroyed. Clients may keep the object longer: it then answers that it has been
 // disconnected.
@@ -46,7 +46,7 @@ class AccessibleServer {
   AccessibleServer& operator=(const AccessibleServer&) = delete;
 
   // True when the message is answered and result holds the answer.
-  bool Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
   // The control's changes of text are to be read out even where the reader is not looking
   // (UI Automation's live setting "polite"); takes effect where Windows has live regions.

@@ -143,6 +143,10 @@ SIZE FallbackFont::Extent(HDC dc, std::wstring_view text) const {
   return total;
 }
 
+MeasureText FallbackFont::Measure(HDC dc) const {
+  return [this, dc](std::wstring_view text) { return static_cast<int>(Extent(dc, text).cx); };
+}
+
 void FallbackFont::Draw(HDC dc, int x, int y, std::wstring_view text, const RECT* clip) const {
   const int baseline = y + Metrics(dc).tmAscent;
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/gdi_win.h"
+#include "controls/geometry.h"
 
 namespace controls {
 
@@ -49,6 +50,9 @@ class FallbackFont {
   // As GetTextExtentPoint32 would measure the runs: their widths summed, the requested face's
   // height.
   SIZE Extent(HDC dc, std::wstring_view text) const;
+  // Extent's width, for the portable layout code (caption fitting, line breaking); the function
+  // measures in dc and lives no longer than this font and dc.
+  MeasureText Measure(HDC dc) const;
   // As ExtTextOut with TA_LEFT | TA_TOP at x, y, every run on the requested face's baseline, in
   // dc's text colour and background mode; with clip, nothing outside it.
   void Draw(HDC dc, int x, int y, std::wstring_view text, const RECT* clip = nullptr) const;

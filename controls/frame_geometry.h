@@ -1,5 +1,5 @@
 // Geometry of the skinned window frame: metrics, the window outline, hit-test zones, the
-// magnetic window edges, size limits, caption text fitting, transitions and the DPI rule.
+// magnetic window edges, size limits, caption text fitting and transitions.
 // Portable, so all of it is tested natively; skin_form_win.cpp only turns it into Win32 calls.
 #pragma once
 
@@ -126,19 +126,5 @@ inline constexpr int kTransitionTickMs = 25;
 // 0..255: how much of the new look shows in column x of a `width`-wide picture, the new look
 // sweeping in from the left with a soft edge as factor goes from 0 to 1.
 int WipeAlpha(int x, int width, double factor);
-
-// ---- Scaling with the resolution -----------------------------------------------------------
-
-inline constexpr int kDesignDpi = 96;
-inline constexpr int kDesignTextHeight = 13;  // the window font's text height at 96 dpi
-
-// a * b / c rounded half away from zero, like Win32 MulDiv; -1 when c is 0.
-int MulDivRound(int a, int b, int c);
-// A font height in pixels (either sign), scaled in proportion to the resolution.
-int ScaleFontHeight(int height, int dpi);
-// A placement scaled by the window font's text height at the current resolution over 13.
-int ScaleByTextHeight(int px, int textHeight);
-// Position and size scaled each on its own, so equal sizes stay equal.
-Rect ScaleRectByTextHeight(const Rect& r, int textHeight);
 
 }  // namespace controls::frame

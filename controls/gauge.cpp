@@ -6,7 +6,7 @@
 
 namespace controls {
 
-TbsSkinGauge::TbsSkinGauge() : progressText_("1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...") {}
+TbsSkinGauge::TbsSkinGauge(std::string progressText) : progressText_(std::move(progressText)) {}
 
 void TbsSkinGauge::RepaintNow() {
   if (observer_) observer_->RepaintNow();

@@ -19,7 +19,8 @@ class GaugeObserver {
 
 class TbsSkinGauge {
  public:
-  TbsSkinGauge();
+  // The status text it starts with, UTF-8; the window that holds the gauge chooses it.
+  explicit TbsSkinGauge(std::string progressText = {});
   TbsSkinGauge(const TbsSkinGauge&) = delete;
   TbsSkinGauge& operator=(const TbsSkinGauge&) = delete;
 

@@ -84,20 +84,18 @@ struct GaugeWindow::Buffer {
 
 GaugeWindow::GaugeWindow() = default;
 
-GaugeWindow::~GaugeWindow() {
-  if (hwnd_) DestroyWindow(hwnd_);
-}
+GaugeWindow::~GaugeWindow() = default;
 
 bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id) {
   static const ATOM atom = RegisterControlClass(kClassName, 0, ForwardToMember<GaugeWindow>);
-  if (!atom || hwnd_) return false;
+  if (!atom || Hwnd()) return false;
   font_ = CreateGaugeFont();
   model_ = &model;
   shownUtf8_ = model.DisplayText();
   shownText_ = platform::Widen(shownUtf8_);
   CreateWindowExW(0, kClassName, shownText_.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, width, height,
                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), this);
-  if (!hwnd_) {
+  if (!Hwnd()) {
     model_ = nullptr;
     return false;
   }
@@ -107,8 +105,8 @@ bool GaugeWindow::Create(HWND parent, int x, int y, int width, int height, TbsSk
   return true;
 }
 
-LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
+LRESULT GaugeWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_PAINT:
       OnPaint();
@@ -124,13 +122,13 @@ LRESULT GaugeWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       buffer_.reset();
       [[fallthrough]];
     default:
-      return DefWindowProcW(hwnd_, msg, wp, lp);
+      return DefWindowProcW(Hwnd(), msg, wp, lp);
   }
 }
 
 GaugeLook GaugeWindow::CurrentLook() const {
   RECT client{};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   return GaugeLookOf(*model_, client.right, client.bottom, shownText_);
 }
 
@@ -141,7 +139,7 @@ void GaugeWindow::SyncWindowText() {
   if (text != shownUtf8_) {
     shownUtf8_ = std::move(text);
     shownText_ = platform::Widen(shownUtf8_);
-    SetWindowTextW(hwnd_, shownText_.c_str());
+    SetWindowTextW(Hwnd(), shownText_.c_str());
   }
   SyncAccessibleValue();
 }
@@ -150,7 +148,7 @@ void GaugeWindow::SyncAccessibleValue() {
   const int64_t percent = model_->Percent();
   if (percent == announcedPercent_) return;
   announcedPercent_ = percent;
-  NotifyAccessible(hwnd_, EVENT_OBJECT_VALUECHANGE);
+  NotifyAccessible(Hwnd(), EVENT_OBJECT_VALUECHANGE);
 }
 
 AccessibleFacts GaugeWindow::Facts() const {
@@ -166,7 +164,7 @@ AccessibleFacts GaugeWindow::Facts() const {
 
 void GaugeWindow::OnPaint() {
   paintPending_ = false;
-  const PaintScope paint(hwnd_);
+  const PaintScope paint(Hwnd());
   const HDC dc = paint.Dc();
   if (!dc) return;
   GaugeLook look = CurrentLook();
@@ -191,25 +189,25 @@ void GaugeWindow::OnPaint() {
 }
 
 void GaugeWindow::Invalidate() {
-  if (!hwnd_) return;
+  if (!Hwnd()) return;
   SyncWindowText();
   // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
   // repaint costs more than the receive it reports, so those steps paint nothing.
   if (paintPending_ || (buffer_ && CurrentLook() == painted_)) return;
-  paintPending_ = InvalidateRect(hwnd_, nullptr, FALSE) != FALSE;
+  paintPending_ = InvalidateRect(Hwnd(), nullptr, FALSE) != FALSE;
 }
 
 void GaugeWindow::RepaintNow() {
-  if (!hwnd_) return;
+  if (!Hwnd()) return;
   SyncWindowText();
-  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RedrawWindow(Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void GaugeWindow::ProgressTextChanged() {
-  if (!hwnd_) return;
+  if (!Hwnd()) return;
   SyncWindowText();
-  NotifyAccessible(hwnd_, EVENT_OBJECT_NAMECHANGE);
-  NotifyLiveRegionChanged(hwnd_);
+  NotifyAccessible(Hwnd(), EVENT_OBJECT_NAMECHANGE);
+  NotifyLiveRegionChanged(Hwnd());
 }
 
 }  // namespace controls

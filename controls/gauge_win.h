@@ -55,7 +55,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
 
   // A visible child of parent; binds model to this window until the window goes away.
   bool Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id = 0);
-  HWND hwnd() const { return hwnd_; }
+  HWND Hwnd() const { return window_.Hwnd(); }
 
   // Times the off-screen bitmap was drawn; a repaint with an unchanged look only copies it.
   int RenderCount() const { return renders_; }
@@ -64,7 +64,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   struct Buffer;
 
   friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
   void OnPaint();
   GaugeLook CurrentLook() const;
   void SyncWindowText();
@@ -76,7 +76,6 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
 
   AccessibleFacts Facts() const override;
 
-  HWND hwnd_ = nullptr;
   TbsSkinGauge* model_ = nullptr;
   FallbackFont font_;
   std::unique_ptr<Buffer> buffer_;
@@ -87,6 +86,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   int renders_ = 0;
   int64_t announcedPercent_ = 0;
   AccessibleServer accessible_{*this};
+  ControlWindow window_;  // last: see ControlWindow
 };
 
 }  // namespace controls

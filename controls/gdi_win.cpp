@@ -63,6 +63,39 @@ void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode) {
   GdiGradientFill(dc, v, 2, &g, 1, mode);
 }
 
+void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
+  if (alpha <= 0) return;
+  if (alpha >= 255) {
+    BitBlt(dst, x, y, w, h, src, sx, sy, SRCCOPY);
+    return;
+  }
+  const BLENDFUNCTION f{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
+  GdiAlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
+}
+
+void DrawTransition(HDC dc, const RECT& area, const Transition& transition, const LookPainter& draw,
+                    const ColumnAlpha& alphaOf) {
+  if (transition.Step() == 0 || transition.Step() == Transition::kSteps) {
+    draw(dc, area, transition.Step() == Transition::kSteps);
+    return;
+  }
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  const MemoryBitmap second(dc, w, h);
+  if (!second.Ok()) {
+    draw(dc, area, transition.Factor() >= 0.5);
+    return;
+  }
+  draw(dc, area, false);
+  BitBlt(second.Get(), 0, 0, w, h, dc, area.left, area.top, SRCCOPY);
+  draw(second.Get(), RECT{0, 0, w, h}, true);
+  if (!alphaOf) {
+    Blend(dc, area.left, area.top, w, h, second.Get(), 0, 0, transition.Alpha());
+    return;
+  }
+  for (int x = 0; x < w; ++x) Blend(dc, area.left + x, area.top, 1, h, second.Get(), x, 0, alphaOf(x, w));
+}
+
 FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold) {
   // The named faces' own character set: DEFAULT_CHARSET asks for the system's, on a Korean
   // system Hangul, which Arial lacks, and a font mapper may then pick another face (Wine does).

@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "controls/skin_colors.h"
+#include "controls/transition.h"
 
 namespace controls {
 
@@ -98,19 +100,31 @@ class PaintScope {
   PAINTSTRUCT ps_{};
 };
 
-class ScreenDc {
+// A DC the system lends for a window and takes back with ReleaseDC: the whole window's,
+// non-client area included (GetWindowDC), for painting a frame.
+class WindowDc {
  public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ReleaseDC(nullptr, dc_);
+  explicit WindowDc(HWND hwnd) : WindowDc(hwnd, GetWindowDC(hwnd)) {}
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
   }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
 
   HDC Get() const { return dc_; }
 
+ protected:
+  WindowDc(HWND hwnd, HDC dc) : hwnd_(hwnd), dc_(dc) {}
+
  private:
+  HWND hwnd_;
   HDC dc_;
+};
+
+// The screen's DC (GetDC of no window), for measuring and for compatible bitmaps.
+class ScreenDc : public WindowDc {
+ public:
+  ScreenDc() : WindowDc(nullptr, GetDC(nullptr)) {}
 };
 
 // Puts a GDI object into a DC for one scope.
@@ -136,6 +150,22 @@ void FrameRegion(HDC dc, HRGN region, COLORREF color);
 // the opposite one; nothing for an empty rect.
 void Gradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, ULONG mode);
 
+// src's w x h pixels at (sx, sy) laid over dst's at (x, y) with a constant alpha of 255 parts:
+// nothing at 0 or below, a plain copy at 255 or above.
+void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha);
+
+// One of a transition's two looks drawn into area of dc: the first, or the second.
+using LookPainter = std::function<void(HDC dc, const RECT& area, bool second)>;
+// How much of the second look shows in column x of a width-wide area, 0 to 255.
+using ColumnAlpha = std::function<int(int x, int width)>;
+
+// The look of transition in area of dc: at either end that look alone; in between the first,
+// then the second drawn over a copy of it and blended onto it, evenly by transition.Alpha() or,
+// with alphaOf, column by column (a wipe). When the bitmap for the blend cannot be made the
+// nearer look is drawn directly: a look that jumps beats a blank one.
+void DrawTransition(HDC dc, const RECT& area, const Transition& transition, const LookPainter& draw,
+                    const ColumnAlpha& alphaOf = nullptr);
+
 // The fonts the controls and the window draw with: a face with a height as LOGFONT has it
 // (negative: character height). Every face the program names is a sans-serif one.
 FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold);
@@ -151,9 +181,34 @@ ATOM RegisterControlClass(const wchar_t* name, UINT style, WNDPROC proc);
 // once), with the reason sent to a debugger. Never throws.
 LRESULT AnswerFailedMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, const char* reason) noexcept;
 
+// The window of one control (or of the main window): made by the control with CreateWindowEx in
+// a class whose procedure is ForwardToMember<Control>, the control passed as the last argument,
+// and destroyed with the control. The control holds it as its last member, so that it goes
+// first: DestroyWindow still sends WM_DESTROY and WM_NCDESTROY to the control, which needs the
+// rest of its members then. (As a base class it would be destroyed after them.)
+class ControlWindow {
+ public:
+  ControlWindow() = default;
+  ~ControlWindow() {
+    if (hwnd_) DestroyWindow(hwnd_);
+  }
+  ControlWindow(const ControlWindow&) = delete;
+  ControlWindow& operator=(const ControlWindow&) = delete;
+
+  // From WM_NCCREATE until WM_NCDESTROY; null before and after.
+  HWND Hwnd() const { return hwnd_; }
+
+ private:
+  template <class T>
+  friend LRESULT CALLBACK ForwardToMember(HWND, UINT, WPARAM, LPARAM);
+
+  HWND hwnd_ = nullptr;
+};
+
 // The window procedure of a control class T: the T passed as CreateWindowEx's last argument
-// gets its hwnd_ at WM_NCCREATE and every message in T::Handle; after WM_NCDESTROY the window
-// no longer reaches it. T befriends this to keep both private.
+// gets its window at WM_NCCREATE in its ControlWindow window_ and every message in
+// T::WndProc; after WM_NCDESTROY the window no longer reaches it. T befriends this to keep
+// both private.
 //
 // Every window of the program has this procedure, so this is where the system enters the
 // program's code (clicks, notifications, painting, timers) and the one exception barrier: an
@@ -163,14 +218,14 @@ template <class T>
 LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
+    self->window_.hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   LRESULT result = 0;
   try {
-    result = self->Handle(msg, wp, lp);
+    result = self->WndProc(msg, wp, lp);
   } catch (const std::exception& failure) {
     result = AnswerFailedMessage(hwnd, msg, wp, lp, failure.what());
   } catch (...) {
@@ -178,7 +233,7 @@ LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->hwnd_ = nullptr;
+    self->window_.hwnd_ = nullptr;
   }
   return result;
 }

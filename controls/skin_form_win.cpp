@@ -8,32 +8,15 @@
 #include "controls/gdi_win.h"
 #include "controls/skin_colors.h"
 
+namespace controls {
 namespace {
 
-using controls::frame::CaptionButton;
-using controls::frame::FrameMetrics;
-using controls::frame::Zone;
-using controls::skin::Rgb;
-
-// The window DC for painting the frame; the shared owners have no such one.
-class WindowDC {
- public:
-  explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetWindowDC(hwnd)) {}
-  ~WindowDC() {
-    if (dc_) ReleaseDC(hwnd_, dc_);
-  }
-  WindowDC(const WindowDC&) = delete;
-  WindowDC& operator=(const WindowDC&) = delete;
-  HDC Get() const { return dc_; }
-
- private:
-  HWND hwnd_;
-  HDC dc_;
-};
+using frame::CaptionButton;
+using frame::FrameMetrics;
+using frame::Zone;
+using skin::Rgb;
 
 // ---- Drawing helpers ------------------------------------------------------------------------
-
-using controls::Ref;
 
 void Fill(HDC dc, int left, int top, int right, int bottom, Rgb c) {
   if (right <= left || bottom <= top) return;
@@ -44,18 +27,8 @@ void Gradient(HDC dc, int left, int top, int right, int bottom, Rgb from, Rgb to
   controls::Gradient(dc, RECT{left, top, right, bottom}, Ref(from), Ref(to), mode);
 }
 
-void Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int alpha) {
-  if (alpha <= 0) return;
-  if (alpha >= 255) {
-    BitBlt(dst, x, y, w, h, src, sx, sy, SRCCOPY);
-    return;
-  }
-  const BLENDFUNCTION f{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  GdiAlphaBlend(dst, x, y, w, h, src, sx, sy, w, h, f);
-}
-
 bool IsOutlineEdge(int x, int y, int w, int h) {
-  using controls::frame::InsideOutline;
+  using frame::InsideOutline;
   if (!InsideOutline({x, y}, w, h)) return false;
   return !InsideOutline({x - 1, y}, w, h) || !InsideOutline({x + 1, y}, w, h) || !InsideOutline({x, y - 1}, w, h) ||
          !InsideOutline({x, y + 1}, w, h);
@@ -66,7 +39,7 @@ bool IsOutlineEdge(int x, int y, int w, int h) {
 void DrawOutline(HDC dc, int w, int h) {
   constexpr int kTopBox = 24;
   constexpr int kBottomBox = 8;
-  const COLORREF c = Ref(controls::skin::kOutline);
+  const COLORREF c = Ref(skin::kOutline);
   auto corners = [&](int y0, int y1) {
     for (int y = y0 < 0 ? 0 : y0; y < y1 && y < h; ++y) {
       for (int x = 0; x < kTopBox && x < w; ++x) {
@@ -77,20 +50,19 @@ void DrawOutline(HDC dc, int w, int h) {
   };
   corners(0, kTopBox);
   corners(h - kBottomBox, h);
-  Fill(dc, kTopBox, 0, w - kTopBox, 1, controls::skin::kOutline);
-  Fill(dc, kTopBox, h - 1, w - kTopBox, h, controls::skin::kOutline);
-  Fill(dc, 0, kTopBox, 1, h - kBottomBox, controls::skin::kOutline);
-  Fill(dc, w - 1, kTopBox, w, h - kBottomBox, controls::skin::kOutline);
+  Fill(dc, kTopBox, 0, w - kTopBox, 1, skin::kOutline);
+  Fill(dc, kTopBox, h - 1, w - kTopBox, h, skin::kOutline);
+  Fill(dc, 0, kTopBox, 1, h - kBottomBox, skin::kOutline);
+  Fill(dc, w - 1, kTopBox, w, h - kBottomBox, skin::kOutline);
 }
 
-void DrawCaptionText(HDC dc, const controls::FallbackFont& font, const std::wstring& text, int w, const FrameMetrics& m,
+void DrawCaptionText(HDC dc, const FallbackFont& font, const std::wstring& text, int w, const FrameMetrics& m,
                      bool active) {
-  using namespace controls::skin;
-  const controls::frame::Rect area = controls::frame::CaptionTextRect(w, m);
+  using namespace skin;
+  const frame::Rect area = frame::CaptionTextRect(w, m);
   if (area.Empty() || text.empty()) return;
-  auto measure = [dc, &font](std::wstring_view s) { return static_cast<int>(font.Extent(dc, s).cx); };
   // The shadow sticks out one pixel to the right, so it needs room too.
-  const std::wstring shown = controls::frame::FitCaption(text, area.Width() - 1, measure);
+  const std::wstring shown = frame::FitCaption(text, area.Width() - 1, font.Measure(dc));
   const SIZE size = font.Extent(dc, shown);
   const int x = area.left + (area.Width() - 1 - size.cx) / 2;
   const int y = area.top + (area.Height() - 1 - size.cy) / 2;
@@ -102,9 +74,9 @@ void DrawCaptionText(HDC dc, const controls::FallbackFont& font, const std::wstr
 }
 
 // Caption, borders, outline and text in one of the two looks; the buttons come on top later.
-void DrawLook(HDC dc, const controls::FallbackFont& font, const std::wstring& text, int w, int h, const FrameMetrics& m,
+void DrawLook(HDC dc, const FallbackFont& font, const std::wstring& text, int w, int h, const FrameMetrics& m,
               bool active) {
-  using namespace controls::skin;
+  using namespace skin;
   const Rgb outer = active ? kBorderOuterActive : kBorderOuterInactive;
   const Rgb inner = active ? kBorderInnerActive : kBorderInnerInactive;
   Gradient(dc, 0, 0, w, m.caption, active ? kCaptionTopActive : kCaptionTopInactive,
@@ -112,19 +84,19 @@ void DrawLook(HDC dc, const controls::FallbackFont& font, const std::wstring& te
   Gradient(dc, 0, m.caption, m.borderLeft, h, outer, inner, GRADIENT_FILL_RECT_H);
   Gradient(dc, w - m.borderRight, m.caption, w, h, inner, outer, GRADIENT_FILL_RECT_H);
   Gradient(dc, m.borderLeft, h - m.borderBottom, w - m.borderRight, h, inner, outer, GRADIENT_FILL_RECT_V);
-  const int inset = controls::frame::OutlineInset(0, h);
+  const int inset = frame::OutlineInset(0, h);
   Fill(dc, inset + 1, 1, w - inset - 1, 2, kHighlight);
   DrawOutline(dc, w, h);
   // A thin line around the client area sets it off from the border.
   const RECT edge{m.borderLeft - 1, m.caption - 1, w - m.borderRight + 1, h - m.borderBottom + 1};
-  if (edge.right > edge.left && edge.bottom > edge.top) controls::Frame(dc, edge, Ref(kClientEdge));
+  if (edge.right > edge.left && edge.bottom > edge.top) Frame(dc, edge, Ref(kClientEdge));
   DrawCaptionText(dc, font, text, w, m, active);
 }
 
 enum class ButtonLook { Normal, Hot, Pressed };
 
-void DrawGlyph(HDC dc, CaptionButton which, const controls::frame::Rect& r) {
-  const Rgb c = controls::skin::kButtonGlyph;
+void DrawGlyph(HDC dc, CaptionButton which, const frame::Rect& r) {
+  const Rgb c = skin::kButtonGlyph;
   const int cx = r.left + r.Width() / 2;
   const int cy = r.top + r.Height() / 2;
   if (which == CaptionButton::Close) {
@@ -139,8 +111,8 @@ void DrawGlyph(HDC dc, CaptionButton which, const controls::frame::Rect& r) {
   for (int i = 0; i < 5; ++i) Fill(dc, cx - 4 + i, cy - 2 + i, cx + 5 - i, cy - 1 + i, c);
 }
 
-void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, ButtonLook look) {
-  using namespace controls::skin;
+void DrawButton(HDC dc, CaptionButton which, const frame::Rect& r, ButtonLook look) {
+  using namespace skin;
   if (r.Empty()) return;
   const Rgb top = look == ButtonLook::Pressed ? kButtonTopPressed
                   : look == ButtonLook::Hot   ? kButtonTopHot
@@ -148,11 +120,11 @@ void DrawButton(HDC dc, CaptionButton which, const controls::frame::Rect& r, But
   const Rgb bottom = look == ButtonLook::Pressed ? kButtonBottomPressed
                      : look == ButtonLook::Hot   ? kButtonBottomHot
                                                  : kButtonBottom;
-  const controls::RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
+  const RegionHandle shape(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, 5, 5));
   SelectClipRgn(dc, shape.get());
   Gradient(dc, r.left, r.top, r.right, r.bottom, top, bottom, GRADIENT_FILL_RECT_V);
   SelectClipRgn(dc, nullptr);
-  controls::FrameRegion(dc, shape.get(), Ref(kButtonEdge));
+  FrameRegion(dc, shape.get(), Ref(kButtonEdge));
   DrawGlyph(dc, which, r);
 }
 
@@ -193,7 +165,7 @@ bool IsButton(Zone z) { return z == Zone::MenuButton || z == Zone::CloseButton; 
 
 CaptionButton ButtonOf(Zone z) { return z == Zone::MenuButton ? CaptionButton::Menu : CaptionButton::Close; }
 
-controls::frame::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+frame::Rect ToRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Undocumented: with visual styles on, Windows repaints a window's caption and frame through
 // these two, and their default handling draws the theme's caption over the skin's.
@@ -210,8 +182,6 @@ RECT WorkAreaOf(HWND hwnd, RECT* monitor = nullptr) {
 
 }  // namespace
 
-// ---- TbsBusinessSkinForm --------------------------------------------------------------------
-
 void TbsBusinessSkinForm::Attach(HWND hwnd) {
   hwnd_ = hwnd;
   // Sizing needs WS_THICKFRAME and Alt+F4/Alt+Space need the system menu. Without a maximise
@@ -221,7 +191,7 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_ = controls::FallbackFont(L"Arial", 14, true);
+  captionFont_ = FallbackFont(L"Arial", 14, true);
   // The system menu keeps its standard items: Windows moves and sizes a window only while its
   // system menu offers Move and Size. The window menu the user sees is the frame's own.
   windowMenu_.reset(CreatePopupMenu());
@@ -250,13 +220,13 @@ SIZE TbsBusinessSkinForm::OuterSize() const {
 Zone TbsBusinessSkinForm::ZoneAt(POINT screen) const {
   RECT r{};
   GetWindowRect(hwnd_, &r);
-  return controls::frame::HitTest({screen.x - r.left, screen.y - r.top}, r.right - r.left, r.bottom - r.top, metrics_);
+  return frame::HitTest({screen.x - r.left, screen.y - r.top}, r.right - r.left, r.bottom - r.top, metrics_);
 }
 
 void TbsBusinessSkinForm::ApplyOutline() {
   const SIZE size = OuterSize();
   if (size.cx == outlineSize_.cx && size.cy == outlineSize_.cy) return;
-  const std::vector<controls::frame::Rect> rects = controls::frame::OutlineRects(size.cx, size.cy);
+  const std::vector<frame::Rect> rects = frame::OutlineRects(size.cx, size.cy);
   if (rects.empty()) return;
 
   std::vector<BYTE> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
@@ -269,7 +239,7 @@ void TbsBusinessSkinForm::ApplyOutline() {
   auto* out = reinterpret_cast<RECT*>(data->Buffer);
   for (size_t i = 0; i < rects.size(); ++i) out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
 
-  controls::RegionHandle region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
+  RegionHandle region(ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data));
   if (!region) return;
   // On success the system owns the region.
   if (SetWindowRgn(hwnd_, region.get(), TRUE)) {
@@ -279,64 +249,48 @@ void TbsBusinessSkinForm::ApplyOutline() {
 }
 
 void TbsBusinessSkinForm::Render(HDC dc, int w, int h) {
-  const std::wstring text = controls::WindowText(hwnd_);
-  const controls::FallbackFont& font = captionFont_;
-  const double fade = captionFade_.Factor();
-  if (fade <= 0.0 || fade >= 1.0) {
-    DrawLook(dc, font, text, w, h, metrics_, fade >= 1.0);
-  } else if (controls::MemoryBitmap active(dc, w, h); active.Ok()) {
-    DrawLook(dc, font, text, w, h, metrics_, false);
-    DrawLook(active.Get(), font, text, w, h, metrics_, true);
-    Blend(dc, 0, 0, w, h, active.Get(), 0, 0, static_cast<int>(fade * 255 + 0.5));
-  } else {
-    // No bitmap to blend from: the nearer look, drawn directly.
-    DrawLook(dc, font, text, w, h, metrics_, fade >= 0.5);
-  }
+  const std::wstring text = WindowText(hwnd_);
+  DrawTransition(dc, RECT{0, 0, w, h}, captionFade_,
+                 [&](HDC to, const RECT&, bool active) { DrawLook(to, captionFont_, text, w, h, metrics_, active); });
 
   for (CaptionButton which : {CaptionButton::Menu, CaptionButton::Close}) {
-    const controls::frame::Rect r = controls::frame::CaptionButtonRect(which, w, metrics_);
+    const frame::Rect r = frame::CaptionButtonRect(which, w, metrics_);
     const Zone zone = which == CaptionButton::Menu ? Zone::MenuButton : Zone::CloseButton;
     if (pressed_ == zone && pressedInside_) {
       DrawButton(dc, which, r, ButtonLook::Pressed);
       continue;
     }
-    const double f = Button(which).hover.Factor();
-    if (f <= 0.0 || f >= 1.0) {
-      DrawButton(dc, which, r, f >= 1.0 ? ButtonLook::Hot : ButtonLook::Normal);
-      continue;
-    }
-    controls::MemoryBitmap hot(dc, r.Width(), r.Height());
-    // Without a bitmap for the wipe, the nearer look is drawn directly.
-    DrawButton(dc, which, r, !hot.Ok() && f >= 0.5 ? ButtonLook::Hot : ButtonLook::Normal);
-    if (!hot.Ok()) continue;
     // The hot look sweeps in from the left.
-    BitBlt(hot.Get(), 0, 0, r.Width(), r.Height(), dc, r.left, r.top, SRCCOPY);
-    DrawButton(hot.Get(), which, {0, 0, r.Width(), r.Height()}, ButtonLook::Hot);
-    for (int x = 0; x < r.Width(); ++x)
-      Blend(dc, r.left + x, r.top, 1, r.Height(), hot.Get(), x, 0, controls::frame::WipeAlpha(x, r.Width(), f));
+    const Transition& hover = Button(which).hover;
+    DrawTransition(
+        dc, RECT{r.left, r.top, r.right, r.bottom}, hover,
+        [which](HDC to, const RECT& area, bool hot) {
+          DrawButton(to, which, ToRect(area), hot ? ButtonLook::Hot : ButtonLook::Normal);
+        },
+        [&hover](int x, int width) { return frame::WipeAlpha(x, width, hover.Factor()); });
   }
 }
 
 void TbsBusinessSkinForm::PaintFrame() {
   if (!hwnd_ || !IsWindowVisible(hwnd_) || IsIconic(hwnd_)) return;
   const SIZE size = OuterSize();
-  WindowDC dc(hwnd_);
+  const WindowDc dc(hwnd_);
   if (!dc.Get()) return;
-  const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
+  const frame::Rect client = frame::ClientRect(size.cx, size.cy, metrics_);
   ExcludeClipRect(dc.Get(), client.left, client.top, client.right, client.bottom);
-  const controls::BufferedDc buffer(dc.Get(), RECT{0, 0, size.cx, size.cy});
+  const BufferedDc buffer(dc.Get(), RECT{0, 0, size.cx, size.cy});
   Render(buffer.Dc(), size.cx, size.cy);
 }
 
 void TbsBusinessSkinForm::OnPrint(HDC dc, LPARAM flags) {
   const SIZE size = OuterSize();
   if (flags & PRF_NONCLIENT) {
-    const controls::BufferedDc buffer(dc, RECT{0, 0, size.cx, size.cy});
+    const BufferedDc buffer(dc, RECT{0, 0, size.cx, size.cy});
     Render(buffer.Dc(), size.cx, size.cy);
   }
   // The system prints the client part at the DC's origin and erases the whole clip box: move
   // the origin to where the client is and clip to it.
-  const controls::frame::Rect client = controls::frame::ClientRect(size.cx, size.cy, metrics_);
+  const frame::Rect client = frame::ClientRect(size.cx, size.cy, metrics_);
   const int saved = SaveDC(dc);
   OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
   IntersectClipRect(dc, 0, 0, client.Width(), client.Height());
@@ -359,8 +313,7 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
 
 void TbsBusinessSkinForm::StartAnimation() {
   const bool needed = captionFade_.Running() || buttons_[0].hover.Running() || buttons_[1].hover.Running();
-  if (needed && !timerRunning_)
-    timerRunning_ = SetTimer(hwnd_, kTimerId, controls::frame::kTransitionTickMs, nullptr) != 0;
+  if (needed && !timerRunning_) timerRunning_ = SetTimer(hwnd_, kTimerId, frame::kTransitionTickMs, nullptr) != 0;
 }
 
 void TbsBusinessSkinForm::OnTimer() {
@@ -377,8 +330,7 @@ void TbsBusinessSkinForm::ShowWindowMenu(bool byKeyboard) {
   if (!hwnd_) return;
   RECT window{};
   GetWindowRect(hwnd_, &window);
-  const controls::frame::Rect button =
-      controls::frame::CaptionButtonRect(CaptionButton::Menu, window.right - window.left, metrics_);
+  const frame::Rect button = frame::CaptionButtonRect(CaptionButton::Menu, window.right - window.left, metrics_);
   pressed_ = Zone::MenuButton;
   pressedInside_ = true;
   PaintFrame();
@@ -406,7 +358,7 @@ void TbsBusinessSkinForm::DropPressOnMenuButton() {
   for (UINT msg : {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}) {
     MSG queued{};
     if (!PeekMessageW(&queued, hwnd_, msg, msg, PM_NOREMOVE | PM_NOYIELD)) continue;
-    if (ZoneAt({GET_X_LPARAM(queued.lParam), GET_Y_LPARAM(queued.lParam)}) != Zone::MenuButton) continue;
+    if (ZoneAt(queued.lParam) != Zone::MenuButton) continue;
     PeekMessageW(&queued, hwnd_, msg, msg, PM_REMOVE | PM_NOYIELD);
   }
 }
@@ -453,7 +405,7 @@ bool TbsBusinessSkinForm::OnCapturedMouse(UINT msg, LPARAM clientPoint) {
 void TbsBusinessSkinForm::MoveSizeLimits(MINMAXINFO& info) const {
   RECT monitor{};
   const RECT work = WorkAreaOf(hwnd_, &monitor);
-  const controls::frame::SizeLimits l = controls::frame::FrameSizeLimits(metrics_, ToRect(work));
+  const frame::SizeLimits l = frame::FrameSizeLimits(metrics_, ToRect(work));
   info.ptMinTrackSize = {l.minWidth, l.minHeight};
   info.ptMaxTrackSize = {l.maxWidth, l.maxHeight};
   info.ptMaxSize = {l.maxWidth, l.maxHeight};
@@ -471,7 +423,7 @@ void TbsBusinessSkinForm::OnEnterSizeMove() {
 void TbsBusinessSkinForm::OnMoving(RECT& proposed) {
   POINT pointer{};
   GetCursorPos(&pointer);
-  controls::frame::Rect r = ToRect(proposed);
+  frame::Rect r = ToRect(proposed);
   // Some systems offset the next proposal from the rect we returned, others from where the
   // drag began; working from the pointer's travel keeps a snapped edge from sticking.
   if (moving_) {
@@ -479,8 +431,8 @@ void TbsBusinessSkinForm::OnMoving(RECT& proposed) {
     const int top = moveStart_.top + pointer.y - moveStartPointer_.y;
     r = {left, top, left + r.Width(), top + r.Height()};
   }
-  const controls::frame::Rect snapped =
-      controls::frame::SnapMove(r, ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_, metrics_.snapDistance);
+  const frame::Rect snapped =
+      frame::SnapMove(r, ToRect(WorkAreaOf(hwnd_)), {pointer.x, pointer.y}, snap_, metrics_.snapDistance);
   proposed = {snapped.left, snapped.top, snapped.right, snapped.bottom};
 }
 
@@ -499,16 +451,36 @@ LRESULT TbsBusinessSkinForm::DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp) 
 bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (!hwnd_ || hwnd != hwnd_) return false;
   result = 0;
+  if (msg == WM_NCDESTROY) {
+    Detach();
+    return false;
+  }
+  // Every message belongs to one group at most; the other groups pass it by.
+  return OnFrameMessage(msg, wp, lp, result) || OnLookMessage(msg, wp, lp, result) ||
+         OnMoveSizeMessage(msg, wp, lp, result) || OnMouseMessage(msg, wp, lp) || OnMenuMessage(msg, wp, lp);
+}
+
+void TbsBusinessSkinForm::Detach() {
+  if (timerRunning_) KillTimer(hwnd_, kTimerId);
+  timerRunning_ = false;
+  hwnd_ = nullptr;
+}
+
+Zone TbsBusinessSkinForm::ZoneAt(LPARAM screenPoint) const {
+  return ZoneAt({GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)});
+}
+
+bool TbsBusinessSkinForm::OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_NCCALCSIZE: {
-      if (IsIconic(hwnd)) return false;
+      if (IsIconic(hwnd_)) return false;
       RECT& r = wp ? reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : *reinterpret_cast<RECT*>(lp);
-      const controls::frame::Rect c = controls::frame::ClientRect(r.right - r.left, r.bottom - r.top, metrics_);
+      const frame::Rect c = frame::ClientRect(r.right - r.left, r.bottom - r.top, metrics_);
       r = {r.left + c.left, r.top + c.top, r.left + c.right, r.top + c.bottom};
       return true;
     }
     case WM_NCHITTEST: {
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       if (zone == Zone::Client || zone == Zone::None) return false;
       result = HitCode(zone);
       return true;
@@ -521,19 +493,35 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_PRINT:
       OnPrint(reinterpret_cast<HDC>(wp), lp);
       return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnLookMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
     case WM_NCACTIVATE:
       // Minimised, the system draws the window's icon title itself.
-      if (IsIconic(hwnd)) return false;
+      if (IsIconic(hwnd_)) return false;
       active_ = wp != FALSE;
       captionFade_.SetTarget(active_);
       StartAnimation();
       PaintFrame();
       result = TRUE;
       return true;
+    case WM_TIMER:
+      if (wp != kTimerId) return false;
+      OnTimer();
+      return true;
     case WM_SETTEXT:
     case WM_SETICON:
       result = DefWithoutPainting(msg, wp, lp);
       return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMoveSizeMessage(UINT msg, WPARAM, LPARAM lp, LRESULT& result) {
+  switch (msg) {
     case WM_SIZE:
       ApplyOutline();
       PaintFrame();
@@ -551,15 +539,17 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
       OnMoving(*reinterpret_cast<RECT*>(lp));
       result = TRUE;
       return true;
-    case WM_TIMER:
-      if (wp != kTimerId) return false;
-      OnTimer();
-      return true;
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMouseMessage(UINT msg, WPARAM, LPARAM lp) {
+  switch (msg) {
     case WM_NCMOUSEMOVE: {
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       SetHot(zone);
       if (!trackingLeave_) {
-        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, hwnd, 0};
+        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_NONCLIENT, hwnd_, 0};
         trackingLeave_ = TrackMouseEvent(&t) != FALSE;
       }
       // The system would hot-track its own close button over ours.
@@ -576,30 +566,35 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
     case WM_LBUTTONUP:
       return OnCapturedMouse(msg, lp);
     case WM_CAPTURECHANGED:
-      if (pressed_ != Zone::None && reinterpret_cast<HWND>(lp) != hwnd) {
+      if (pressed_ != Zone::None && reinterpret_cast<HWND>(lp) != hwnd_) {
         pressed_ = Zone::None;
         PaintFrame();
       }
       return false;
     case WM_NCLBUTTONDOWN:
-      return OnButtonDown(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+      return OnButtonDown(ZoneAt(lp));
     case WM_NCLBUTTONDBLCLK: {
       // A double click is a second press on a button and nothing at all elsewhere: no
       // maximising from the caption or the edges.
-      const Zone zone = ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      const Zone zone = ZoneAt(lp);
       if (OnButtonDown(zone)) return true;
       return zone != Zone::Client && zone != Zone::None;
     }
     case WM_NCLBUTTONUP:
-      return IsButton(ZoneAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}));
+      return IsButton(ZoneAt(lp));
+  }
+  return false;
+}
+
+bool TbsBusinessSkinForm::OnMenuMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
     case WM_CONTEXTMENU: {
       // The default handling of a right click on the caption opens the system menu, with items
       // this frame does not offer; its own window menu comes up at the pointer instead.
-      const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-      if (lp == -1 || reinterpret_cast<HWND>(wp) != hwnd) return false;
-      const Zone zone = ZoneAt(at);
+      if (lp == -1 || reinterpret_cast<HWND>(wp) != hwnd_) return false;
+      const Zone zone = ZoneAt(lp);
       if (zone == Zone::Client || zone == Zone::None) return false;
-      TrackWindowMenu(at, false);
+      TrackWindowMenu({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
       return true;
     }
     case WM_SYSCOMMAND:
@@ -615,11 +610,8 @@ bool TbsBusinessSkinForm::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM l
           return true;
       }
       return false;
-    case WM_NCDESTROY:
-      if (timerRunning_) KillTimer(hwnd, kTimerId);
-      timerRunning_ = false;
-      hwnd_ = nullptr;
-      return false;
   }
   return false;
 }
+
+}  // namespace controls

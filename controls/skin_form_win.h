@@ -20,6 +20,8 @@
 #include "controls/gdi_win.h"
 #include "controls/transition.h"
 
+namespace controls {
+
 class TbsBusinessSkinForm {
  public:
   // The form's animation timer; hosts keep their own timer ids away from it.
@@ -33,11 +35,11 @@ class TbsBusinessSkinForm {
   // Gives the window the sizing frame and system menu the form relies on, makes the window
   // menu, recalculates the frame and applies the outline. The system menu stays as it is.
   void Attach(HWND hwnd);
-  HWND Window() const { return hwnd_; }
+  HWND Hwnd() const { return hwnd_; }
 
   // A host that scales its layout may hand over adjusted metrics; the frame is redone.
-  void SetMetrics(const controls::frame::FrameMetrics& metrics);
-  const controls::frame::FrameMetrics& Metrics() const { return metrics_; }
+  void SetMetrics(const frame::FrameMetrics& metrics);
+  const frame::FrameMetrics& Metrics() const { return metrics_; }
 
   // True when the message was handled and `result` is the answer; false to let the host go on.
   bool HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
@@ -51,33 +53,44 @@ class TbsBusinessSkinForm {
   bool Active() const { return active_; }
   bool Animating() const { return timerRunning_; }
   double CaptionFactor() const { return captionFade_.Factor(); }
-  double ButtonFactor(controls::frame::CaptionButton b) const { return Button(b).hover.Factor(); }
+  double ButtonFactor(frame::CaptionButton b) const { return Button(b).hover.Factor(); }
 
  private:
   struct ButtonState {
-    controls::Transition hover;
+    Transition hover;
     bool hot = false;
   };
   struct MenuDeleter {
     void operator()(HMENU menu) const { DestroyMenu(menu); }
   };
 
-  ButtonState& Button(controls::frame::CaptionButton b) { return buttons_[Index(b)]; }
-  const ButtonState& Button(controls::frame::CaptionButton b) const { return buttons_[Index(b)]; }
-  static int Index(controls::frame::CaptionButton b) { return b == controls::frame::CaptionButton::Menu ? 0 : 1; }
+  ButtonState& Button(frame::CaptionButton b) { return buttons_[Index(b)]; }
+  const ButtonState& Button(frame::CaptionButton b) const { return buttons_[Index(b)]; }
+  static int Index(frame::CaptionButton b) { return b == frame::CaptionButton::Menu ? 0 : 1; }
+
+  // The groups of messages HandleMessage passes on, with its answer: the frame's area, hit zones
+  // and painting; its look (activation, the animation timer, the system's own caption drawing);
+  // moving and sizing; the pointer on the frame and its buttons; the window menu.
+  bool OnFrameMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnLookMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnMoveSizeMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  bool OnMouseMessage(UINT msg, WPARAM wp, LPARAM lp);
+  bool OnMenuMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void Detach();
 
   SIZE OuterSize() const;
-  controls::frame::Zone ZoneAt(POINT screen) const;
+  frame::Zone ZoneAt(POINT screen) const;
+  frame::Zone ZoneAt(LPARAM screenPoint) const;  // as mouse messages pack it
   void ApplyOutline();
   void TrackWindowMenu(POINT at, bool byKeyboard);
   void DropPressOnMenuButton();
   void RequestClose();
   void PaintFrame();
   void Render(HDC dc, int width, int height);
-  void SetHot(controls::frame::Zone zone);
+  void SetHot(frame::Zone zone);
   void StartAnimation();
   void OnTimer();
-  bool OnButtonDown(controls::frame::Zone zone);
+  bool OnButtonDown(frame::Zone zone);
   bool OnCapturedMouse(UINT msg, LPARAM clientPoint);
   void OnPrint(HDC dc, LPARAM flags);
   void MoveSizeLimits(MINMAXINFO& info) const;
@@ -86,20 +99,22 @@ class TbsBusinessSkinForm {
   LRESULT DefWithoutPainting(UINT msg, WPARAM wp, LPARAM lp);
 
   HWND hwnd_ = nullptr;
-  controls::frame::FrameMetrics metrics_;
+  frame::FrameMetrics metrics_;
   SIZE outlineSize_{-1, -1};
   bool active_ = false;
-  controls::Transition captionFade_;
+  Transition captionFade_;
   ButtonState buttons_[2];
   bool trackingLeave_ = false;
   bool timerRunning_ = false;
   // The caption button the left mouse button went down on, while it is held.
-  controls::frame::Zone pressed_ = controls::frame::Zone::None;
+  frame::Zone pressed_ = frame::Zone::None;
   bool pressedInside_ = false;
-  controls::frame::SnapState snap_;
+  frame::SnapState snap_;
   bool moving_ = false;
   RECT moveStart_{};
   POINT moveStartPointer_{};
-  controls::FallbackFont captionFont_;
+  FallbackFont captionFont_;
   std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter> windowMenu_;
 };
+
+}  // namespace controls

@@ -24,10 +24,6 @@ void Bevel(HDC dc, const RECT& r, COLORREF light, COLORREF dark) {
 
 }  // namespace
 
-TbsSkinPanel::~TbsSkinPanel() {
-  if (hwnd_) DestroyWindow(hwnd_);
-}
-
 bool TbsSkinPanel::Create(HWND parent, int x, int y, int width, int height, std::wstring_view caption) {
   // Repainted whole on resizing: the gradient spans the whole height.
   static const ATOM atom = RegisterControlClass(kPanelClass, CS_HREDRAW | CS_VREDRAW, ForwardToMember<TbsSkinPanel>);
@@ -35,12 +31,12 @@ bool TbsSkinPanel::Create(HWND parent, int x, int y, int width, int height, std:
   caption_ = caption;
   CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height, parent, nullptr,
                   GetModuleHandleW(nullptr), this);
-  return hwnd_ != nullptr;
+  return Hwnd() != nullptr;
 }
 
 RECT TbsSkinPanel::ChildArea() const {
   RECT r{};
-  GetClientRect(hwnd_, &r);
+  GetClientRect(Hwnd(), &r);
   InflateRect(&r, -kChildInset, -kChildInset);
   return r;
 }
@@ -60,31 +56,31 @@ AccessibleFacts TbsSkinPanel::Facts() const {
   return facts;
 }
 
-LRESULT TbsSkinPanel::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
+LRESULT TbsSkinPanel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PaintScope ps(hwnd_);
+      PaintScope ps(Hwnd());
       RECT client;
-      GetClientRect(hwnd_, &client);
+      GetClientRect(Hwnd(), &client);
       BufferedDc buffer(ps.Dc(), client);
       PaintFace(buffer.Dc(), client);
       return 0;
     }
     case WM_PRINTCLIENT: {
       RECT client;
-      GetClientRect(hwnd_, &client);
+      GetClientRect(Hwnd(), &client);
       PaintFace(reinterpret_cast<HDC>(wp), client);
       return 0;
     }
     case WM_COMMAND:
     case WM_NOTIFY:
       // Children's notifications belong to the window that placed them here.
-      return SendMessageW(GetParent(hwnd_), msg, wp, lp);
+      return SendMessageW(GetParent(Hwnd()), msg, wp, lp);
   }
-  return DefWindowProcW(hwnd_, msg, wp, lp);
+  return DefWindowProcW(Hwnd(), msg, wp, lp);
 }
 
 }  // namespace controls

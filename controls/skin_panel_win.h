@@ -20,7 +20,6 @@ class TbsSkinPanel final : private AccessibleSource {
   static constexpr int kChildInset = 2;
 
   TbsSkinPanel() = default;
-  ~TbsSkinPanel();
   TbsSkinPanel(const TbsSkinPanel&) = delete;
   TbsSkinPanel& operator=(const TbsSkinPanel&) = delete;
 
@@ -29,7 +28,7 @@ class TbsSkinPanel final : private AccessibleSource {
     return Create(parent, x, y, width, height, std::wstring_view(platform::Widen(utf8Caption)));
   }
 
-  HWND Hwnd() const { return hwnd_; }
+  HWND Hwnd() const { return window_.Hwnd(); }
   const std::wstring& Caption() const { return caption_; }
   RECT ChildArea() const;
 
@@ -39,12 +38,12 @@ class TbsSkinPanel final : private AccessibleSource {
 
  private:
   friend LRESULT CALLBACK ForwardToMember<TbsSkinPanel>(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
   AccessibleFacts Facts() const override;
 
-  HWND hwnd_ = nullptr;
   std::wstring caption_;
   AccessibleServer accessible_{*this};
+  ControlWindow window_;  // last: see ControlWindow
 };
 
 }  // namespace controls

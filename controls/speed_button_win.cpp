@@ -60,8 +60,6 @@ void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
   FrameRegion(dc, shape.get(), Ref(c.border));
 }
 
-FallbackFont MakeCaptionFont(int height) { return FallbackFont(L"Arial", height, true); }
-
 ATOM RegisterButtonClass() {
   static const ATOM atom = [] {
     platform::StartCommonControls(ICC_BAR_CLASSES);  // the tooltip class
@@ -75,17 +73,12 @@ POINT PointFrom(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast
 
 }  // namespace
 
-TbsSkinSpeedButton::~TbsSkinSpeedButton() {
-  if (hwnd_) DestroyWindow(hwnd_);
-}
-
 bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstring_view caption) {
   if (!RegisterButtonClass()) return false;
-  font_ = MakeCaptionFont(kFontHeight);
   std::wstring text(caption);
   CreateWindowExW(0, kButtonClass, text.c_str(), WS_CHILD | WS_VISIBLE, x, y, width, kHeight, parent, nullptr,
                   GetModuleHandleW(nullptr), this);
-  if (!hwnd_) return false;
+  if (!Hwnd()) return false;
   CreateTooltip();
   return true;
 }
@@ -93,14 +86,14 @@ bool TbsSkinSpeedButton::Create(HWND parent, int x, int y, int width, std::wstri
 void TbsSkinSpeedButton::CreateTooltip() {
   tooltip_ =
       CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Hwnd(), nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!tooltip_) return;
   // The V2 size is accepted by both the old and the version 6 common controls.
   TTTOOLINFOW ti{};
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  ti.hwnd = hwnd_;
-  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.hwnd = Hwnd();
+  ti.uId = reinterpret_cast<UINT_PTR>(Hwnd());
   ti.lpszText = hint_.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(kHintInitialMs, 0));
@@ -112,8 +105,8 @@ void TbsSkinSpeedButton::SetHint(std::wstring_view hint) {
   if (!tooltip_) return;
   TTTOOLINFOW ti{};
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
-  ti.hwnd = hwnd_;
-  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.hwnd = Hwnd();
+  ti.uId = reinterpret_cast<UINT_PTR>(Hwnd());
   ti.lpszText = hint_.data();
   SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
 }
@@ -128,7 +121,7 @@ void TbsSkinSpeedButton::SetGlyph(HBITMAP glyph) {
     dc.Select(glyph);
     glyphTransparent_ = GetPixel(dc.Get(), 0, bm.bmHeight - 1);
   }
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (Hwnd()) InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
@@ -140,9 +133,9 @@ bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
   return true;
 }
 
-void TbsSkinSpeedButton::SetFontHeight(int height) {
-  font_ = MakeCaptionFont(height);
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+void TbsSkinSpeedButton::SetCaptionFont(const wchar_t* face, int height, bool bold) {
+  font_ = FallbackFont(face, height, bold);
+  if (Hwnd()) InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 TbsSkinSpeedButton::Look TbsSkinSpeedButton::CurrentLook() const {
@@ -152,17 +145,19 @@ TbsSkinSpeedButton::Look TbsSkinSpeedButton::CurrentLook() const {
 
 ButtonBlock TbsSkinSpeedButton::Layout() const {
   std::vector<std::wstring_view> lines;
-  std::wstring caption = WindowText(hwnd_);
+  std::wstring caption = WindowText(Hwnd());
   return Arrange(caption, &lines);
 }
 
 ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector<std::wstring_view>* lines) const {
   RECT client{};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   Rect inner{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const Size glyph{glyphSize_.cx, glyphSize_.cy};
+  lines->clear();
+  if (!font_) return LayoutBlock(inner, glyph, kGlyphGap, {}, 0);
   MemoryDc dc;
-  auto measure = [this, &dc](std::wstring_view s) { return static_cast<int>(font_.Extent(dc.Get(), s).cx); };
-  Size glyph{glyphSize_.cx, glyphSize_.cy};
+  const MeasureText measure = font_.Measure(dc.Get());
   *lines = WrapWords(caption, CaptionWidth(inner, glyph, kGlyphGap), measure);
   std::vector<int> widths;
   for (auto line : *lines) widths.push_back(measure(line));
@@ -171,20 +166,20 @@ ButtonBlock TbsSkinSpeedButton::Arrange(const std::wstring& caption, std::vector
 
 bool TbsSkinSpeedButton::Inside(POINT pt) const {
   RECT client{};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   return PtInRect(&client, pt) != FALSE;
 }
 
 void TbsSkinSpeedButton::SetHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
-  if (fade_.SetTarget(hovered)) SetTimer(hwnd_, kFadeTimer, kFadeIntervalMs, nullptr);
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (fade_.SetTarget(hovered)) SetTimer(Hwnd(), kFadeTimer, kFadeIntervalMs, nullptr);
+  InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::FadeTick() {
-  if (!fade_.Tick()) KillTimer(hwnd_, kFadeTimer);
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (!fade_.Tick()) KillTimer(Hwnd(), kFadeTimer);
+  InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::MouseMove(POINT pt) {
@@ -192,34 +187,34 @@ void TbsSkinSpeedButton::MouseMove(POINT pt) {
   // pointer is still over the button.
   SetHovered(Inside(pt));
   if (hovered_ && !tracking_) {
-    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, Hwnd(), 0};
     tracking_ = TrackMouseEvent(&tme) != FALSE;
   }
 }
 
 void TbsSkinSpeedButton::MouseLeave() {
   tracking_ = false;
-  if (GetCapture() != hwnd_) SetHovered(false);
+  if (GetCapture() != Hwnd()) SetHovered(false);
 }
 
 void TbsSkinSpeedButton::ButtonDown() {
   // No SetFocus: the window that had the keyboard focus keeps it.
   pressed_ = true;
-  SetCapture(hwnd_);
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  SetCapture(Hwnd());
+  InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::ButtonUp(POINT pt) {
   bool click = pressed_ && Inside(pt);
   pressed_ = false;
-  if (GetCapture() == hwnd_) ReleaseCapture();
-  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (GetCapture() == Hwnd()) ReleaseCapture();
+  InvalidateRect(Hwnd(), nullptr, FALSE);
   // Last thing done here: the handler may close the window and destroy this button.
   if (click) Press();
 }
 
 void TbsSkinSpeedButton::Press() {
-  if (!hwnd_ || !IsWindowEnabled(hwnd_)) return;
+  if (!Hwnd() || !IsWindowEnabled(Hwnd())) return;
   // A copy: the handler may destroy this button, and OnClick with it.
   auto handler = OnClick;
   if (handler) handler();
@@ -227,12 +222,12 @@ void TbsSkinSpeedButton::Press() {
 
 void TbsSkinSpeedButton::PaintParentBackground(HDC dc) const {
   RECT client{};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   // The rounded corners show whatever the parent draws there; a panel answers WM_PRINTCLIENT.
-  HWND parent = GetParent(hwnd_);
+  HWND parent = GetParent(Hwnd());
   POINT origin{0, 0};
-  MapWindowPoints(hwnd_, parent, &origin, 1);
+  MapWindowPoints(Hwnd(), parent, &origin, 1);
   POINT old{};
   OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
   SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
@@ -245,22 +240,9 @@ void TbsSkinSpeedButton::PaintFaces(HDC dc, const RECT& client) const {
     DrawFace(dc, client, kPressedFace);
     return;
   }
-  const int alpha = fade_.Alpha();
-  DrawFace(dc, client, alpha == 255 ? kHoveredFace : kNormalFace);
-  if (alpha == 0 || alpha == 255) return;
-  int w = client.right - client.left;
-  int h = client.bottom - client.top;
-  MemoryBitmap over(dc, w, h);
-  if (!over.Ok()) {
-    // No bitmap to blend from: the nearer face, drawn directly.
-    if (alpha >= 128) DrawFace(dc, client, kHoveredFace);
-    return;
-  }
-  BitBlt(over.Get(), 0, 0, w, h, dc, client.left, client.top, SRCCOPY);
-  RECT local{0, 0, w, h};
-  DrawFace(over.Get(), local, kHoveredFace);
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(alpha), 0};
-  GdiAlphaBlend(dc, client.left, client.top, w, h, over.Get(), 0, 0, w, h, blend);
+  DrawTransition(dc, client, fade_, [](HDC to, const RECT& area, bool hovered) {
+    DrawFace(to, area, hovered ? kHoveredFace : kNormalFace);
+  });
 }
 
 void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
@@ -273,7 +255,7 @@ void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
                                       const ButtonBlock& block) const {
   SetBkMode(dc, TRANSPARENT);
-  COLORREF color = !IsWindowEnabled(hwnd_)         ? kCaptionDisabled
+  COLORREF color = !IsWindowEnabled(Hwnd())        ? kCaptionDisabled
                    : CurrentLook() == Look::Normal ? kCaptionNormal
                                                    : kCaptionActive;
   SetTextColor(dc, color);
@@ -284,10 +266,10 @@ void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_vie
 
 void TbsSkinSpeedButton::Paint(HDC dc) const {
   RECT client{};
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   BufferedDc buffer(dc, client);
   PaintFaces(buffer.Dc(), client);
-  std::wstring caption = WindowText(hwnd_);
+  std::wstring caption = WindowText(Hwnd());
   std::vector<std::wstring_view> lines;
   ButtonBlock block = Arrange(caption, &lines);
   if (glyph_) PaintGlyph(buffer.Dc(), block.glyph);
@@ -297,17 +279,17 @@ void TbsSkinSpeedButton::Paint(HDC dc) const {
 AccessibleFacts TbsSkinSpeedButton::Facts() const {
   AccessibleFacts facts;
   facts.role = ROLE_SYSTEM_PUSHBUTTON;
-  facts.name = WindowText(hwnd_);
+  facts.name = WindowText(Hwnd());
   facts.defaultAction = L"Press";
   facts.keyboardShortcut = shortcut_;
   facts.focusable = false;
   return facts;
 }
 
-void TbsSkinSpeedButton::DoDefaultAction() { PostMessageW(hwnd_, kPressMessage, 0, 0); }
+void TbsSkinSpeedButton::DoDefaultAction() { PostMessageW(Hwnd(), kPressMessage, 0, 0); }
 
-LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  if (LRESULT answer = 0; accessible_.Handle(hwnd_, msg, wp, lp, answer)) return answer;
+LRESULT TbsSkinSpeedButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case kPressMessage:
       Press();
@@ -315,7 +297,7 @@ LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PaintScope ps(hwnd_);
+      PaintScope ps(Hwnd());
       Paint(ps.Dc());
       return 0;
     }
@@ -335,9 +317,9 @@ LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       ButtonUp(PointFrom(lp));
       return 0;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lp) != hwnd_ && pressed_) {
+      if (reinterpret_cast<HWND>(lp) != Hwnd() && pressed_) {
         pressed_ = false;
-        InvalidateRect(hwnd_, nullptr, FALSE);
+        InvalidateRect(Hwnd(), nullptr, FALSE);
       }
       return 0;
     case WM_TIMER:
@@ -348,20 +330,20 @@ LRESULT TbsSkinSpeedButton::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         pressed_ = false;
         SetHovered(false);
       }
-      InvalidateRect(hwnd_, nullptr, FALSE);
+      InvalidateRect(Hwnd(), nullptr, FALSE);
       return 0;
     case WM_SETTEXT: {
-      LRESULT r = DefWindowProcW(hwnd_, msg, wp, lp);
-      InvalidateRect(hwnd_, nullptr, FALSE);
+      LRESULT r = DefWindowProcW(Hwnd(), msg, wp, lp);
+      InvalidateRect(Hwnd(), nullptr, FALSE);
       return r;
     }
     case WM_DESTROY:
-      KillTimer(hwnd_, kFadeTimer);
+      KillTimer(Hwnd(), kFadeTimer);
       if (tooltip_) DestroyWindow(tooltip_);
       tooltip_ = nullptr;
       return 0;
   }
-  return DefWindowProcW(hwnd_, msg, wp, lp);
+  return DefWindowProcW(Hwnd(), msg, wp, lp);
 }
 
 }  // namespace controls

@@ -22,11 +22,9 @@ namespace controls {
 // presses it.
 class TbsSkinSpeedButton final : private AccessibleSource {
  public:
-  static constexpr int kDesignedWidth = 316;
   static constexpr int kHeight = kSkinButtonHeight;
   static constexpr int kInset = 3;
   static constexpr int kGlyphGap = 1;
-  static constexpr int kFontHeight = -19;
   static constexpr UINT kFadeIntervalMs = 20;
   static constexpr int kHintInitialMs = 500;
   static constexpr int kHintAutoPopMs = 2500;
@@ -34,7 +32,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   enum class Look { Normal, Hovered, Pressed };
 
   TbsSkinSpeedButton() = default;
-  ~TbsSkinSpeedButton();
   TbsSkinSpeedButton(const TbsSkinSpeedButton&) = delete;
   TbsSkinSpeedButton& operator=(const TbsSkinSpeedButton&) = delete;
 
@@ -52,8 +49,9 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void SetGlyph(HBITMAP glyph);
   // Loads the glyph from the module's bitmap resources and owns it.
   bool LoadGlyph(HINSTANCE module, UINT resourceId);
-  // Negative: character height in pixels, as LOGFONT has it. For callers that scale.
-  void SetFontHeight(int height);
+  // The caption's font, the host's choice: a face, a height as LOGFONT has it (negative: the
+  // character height in pixels), bold or not. Until it is given the caption is not drawn.
+  void SetCaptionFont(const wchar_t* face, int height, bool bold);
   // The key that presses the button, as assistive technology announces it; the host handles
   // the key itself.
   void SetKeyboardShortcut(std::wstring_view key) { shortcut_ = key; }
@@ -64,7 +62,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   // the button is disabled. It may destroy the button.
   void Press();
 
-  HWND Hwnd() const { return hwnd_; }
+  HWND Hwnd() const { return window_.Hwnd(); }
   HWND Tooltip() const { return tooltip_; }
   HFONT CaptionFont() const { return font_.Requested(); }
   Look CurrentLook() const;
@@ -75,7 +73,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
 
  private:
   friend LRESULT CALLBACK ForwardToMember<TbsSkinSpeedButton>(HWND, UINT, WPARAM, LPARAM);
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
 
   void CreateTooltip();
   void MouseMove(POINT pt);
@@ -96,7 +94,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   AccessibleFacts Facts() const override;
   void DoDefaultAction() override;
 
-  HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   FallbackFont font_;
   BitmapHandle ownedGlyph_;
@@ -110,6 +107,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
   std::wstring shortcut_;
   AccessibleServer accessible_{*this};
+  ControlWindow window_;  // last: see ControlWindow
 };
 
 }  // namespace controls

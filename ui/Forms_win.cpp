@@ -53,23 +53,14 @@ void TApplication::Initialize() {
   RegisterClassExW(&wc);
   // The main window's owner: shown, but without size, it holds the task bar button, which
   // so names the application by its title rather than by the window's caption.
-  handle_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-                            nullptr, wc.hInstance, nullptr);
-  ShowWindow(handle_, SW_SHOWNOACTIVATE);
+  hwnd_ = CreateWindowExW(0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr,
+                          wc.hInstance, nullptr);
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
 }
 
-void TApplication::SetTitle(std::string_view title) { SetWindowTextW(handle_, platform::Widen(title).c_str()); }
+void TApplication::SetTitle(std::string_view title) { SetWindowTextW(hwnd_, platform::Widen(title).c_str()); }
 
 void TApplication::SetMainWindow(HWND main) { main_ = main; }
-
-int TApplication::Run() {
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return static_cast<int>(message.wParam);
-}
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 // The application object: one per process, it owns the hidden application window that
-// carries the title on the task bar and runs the event loop.
+// carries the title on the task bar and knows the main window. The event loop is the program
+// entry's (app/).
 #pragma once
 
 #include <windows.h>
@@ -12,15 +13,13 @@ class TApplication {
  public:
   void Initialize();
   void SetTitle(std::string_view title);
-  HWND Handle() const { return handle_; }
+  HWND Hwnd() const { return hwnd_; }
   // The window whose closing ends the program; closing this one is handed to it.
   void SetMainWindow(HWND main);
   HWND MainWindow() const { return main_; }
-  // Runs the event loop until the main window has closed; returns the exit code.
-  int Run();
 
  private:
-  HWND handle_ = nullptr;
+  HWND hwnd_ = nullptr;
   HWND main_ = nullptr;
 };
 

@@ -15,6 +15,13 @@
 
 namespace ui {
 
+// The status texts the gauge shows, the percentage appended: the one it starts with, and those
+// the actions show.
+inline constexpr const char* kIdleText = "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...";
+inline constexpr const char* kDownloadingText = " 파일 다운로드중...";
+inline constexpr const char* kFailedText = "파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다...";
+inline constexpr const char* kCompletedText = " 파일 다운로드 완료...";
+
 class TFrmMain {
  public:
   // What the actions reach of the rest of the window; the window binds them when it is
@@ -42,7 +49,7 @@ class TFrmMain {
   std::string DownloadUrl;
   std::string TargetPath;
   http::TIdHTTP IdHTTP;
-  controls::TbsSkinGauge bsSkinGauge1;
+  controls::TbsSkinGauge bsSkinGauge1{kIdleText};
   Outlets outlets;
 
   void bsSkinSpeedButton2Click(void* Sender);  // action 1: the GIS engine kit
@@ -64,7 +71,7 @@ class TFrmMain {
   // Builds the window from its description and shows it centred; false when it could not.
   bool CreateAndShow();
   void Close();
-  void* Handle() const;
+  void* Hwnd() const;
 
  private:
   struct Window;
@@ -84,10 +91,5 @@ class TFrmMain {
   bool action_running_ = false;
   void* owner_window_ = nullptr;
 };
-
-// Status texts the actions show; the gauge appends the percentage.
-inline constexpr const char* kDownloadingText = " 파일 다운로드중...";
-inline constexpr const char* kFailedText = "파일 다운로드를 실패하였습니다...다음에 진행하여 주시기 바랍니다...";
-inline constexpr const char* kCompletedText = " 파일 다운로드 완료...";
 
 }  // namespace ui

@@ -103,6 +103,7 @@ inline constexpr ComponentSpec kComponents[] = {
      '2'},
 };
 
+// Both buttons' caption font, in place of the skin's; it keeps its size at every resolution.
 inline constexpr FontSpec kButtonFont{"Arial", -19, true};
 inline constexpr std::string_view kButtonHint = "button hint";
 

@@ -8,6 +8,7 @@
 #include "controls/frame_geometry.h"
 #include "controls/gauge_win.h"
 #include "controls/gdi_win.h"
+#include "controls/scaling.h"
 #include "controls/skin_form_win.h"
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
@@ -27,12 +28,12 @@ constexpr wchar_t kFormClass[] = L"TFrmMain";
 int ScreenDpi() {
   const controls::ScreenDc screen;
   const int dpi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  return dpi > 0 ? dpi : controls::frame::kDesignDpi;
+  return dpi > 0 ? dpi : controls::kDesignDpi;
 }
 
 controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
-  return controls::CreateWindowFont(platform::Widen(item.face).c_str(),
-                                    controls::frame::ScaleFontHeight(item.height, dpi), item.bold);
+  return controls::CreateWindowFont(platform::Widen(item.face).c_str(), controls::ScaleFontHeight(item.height, dpi),
+                                    item.bold);
 }
 
 // Bit 30 of a key message's flags: the key was already down, so this is the keyboard's repeat.
@@ -58,20 +59,21 @@ struct TFrmMain::Window {
   explicit Window(TFrmMain& owner) : form(owner) {}
 
   TFrmMain& form;
-  HWND hwnd_ = nullptr;
   int dpi = 96;
-  int text_height = controls::frame::kDesignTextHeight;
+  int text_height = controls::kDesignTextHeight;
   controls::FontHandle font;
   controls::BitmapHandle glyph;
-  TbsBusinessSkinForm bsBusinessSkinForm1;
+  controls::TbsBusinessSkinForm bsBusinessSkinForm1;
   controls::TbsSkinPanel bsSkinPanel3;
   controls::TbsSkinPanel bsSkinPanel1;
   controls::GaugeWindow bsSkinGauge1;
   controls::TbsSkinSpeedButton bsSkinSpeedButton2;
   controls::TbsSkinSpeedButton bsSkinSpeedButton1;
   bool close_pending = false;
+  controls::ControlWindow window_;  // last: see ControlWindow
 
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  HWND Hwnd() const { return window_.Hwnd(); }
+  LRESULT WndProc(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
   bool CreateComponent(const ComponentSpec& item, const controls::Rect& r);
   void Layout();
@@ -96,15 +98,15 @@ struct TFrmMain::Window {
   };
 };
 
-LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT TFrmMain::Window::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
   // The skin form takes the frame's messages first, from the window's creation on.
-  if (message == WM_CREATE) bsBusinessSkinForm1.Attach(hwnd_);
+  if (message == WM_CREATE) bsBusinessSkinForm1.Attach(Hwnd());
   LRESULT result = 0;
-  if (bsBusinessSkinForm1.HandleMessage(hwnd_, message, wparam, lparam, result)) return result;
+  if (bsBusinessSkinForm1.HandleMessage(Hwnd(), message, wparam, lparam, result)) return result;
   switch (message) {
     case WM_ERASEBKGND: {
       RECT client;
-      GetClientRect(hwnd_, &client);
+      GetClientRect(Hwnd(), &client);
       FillRect(reinterpret_cast<HDC>(wparam), &client, GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
@@ -113,7 +115,7 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYDOWN:
       if (PressButtonForKey(wparam, lparam)) return 0;
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+      return DefWindowProcW(Hwnd(), message, wparam, lparam);
     case WM_CLOSE:
       RequestClose();
       return 0;
@@ -122,7 +124,7 @@ LRESULT TFrmMain::Window::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       PostQuitMessage(0);
       return 0;
     default:
-      return DefWindowProcW(hwnd_, message, wparam, lparam);
+      return DefWindowProcW(Hwnd(), message, wparam, lparam);
   }
 }
 
@@ -133,7 +135,7 @@ void TFrmMain::Window::RequestClose() {
     close_pending = true;
     return;
   }
-  DestroyWindow(hwnd_);
+  DestroyWindow(Hwnd());
 }
 
 void TFrmMain::Window::Click(Handler handler, void* sender) {
@@ -159,7 +161,7 @@ bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
 TFrmMain::Window::AfterAction::~AfterAction() {
   if (window_.form.ActionRunning()) return;  // a click taken in by the running action's pump
   platform::RepostQuit();
-  if (window_.close_pending) DestroyWindow(window_.hwnd_);
+  if (window_.close_pending) DestroyWindow(window_.Hwnd());
 }
 
 controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {
@@ -171,15 +173,15 @@ controls::TbsSkinSpeedButton& TFrmMain::Window::ButtonNamed(std::string_view nam
 }
 
 HWND TFrmMain::Window::WindowNamed(std::string_view name) {
-  if (name.empty()) return hwnd_;
-  if (name == "bsSkinGauge1") return bsSkinGauge1.hwnd();
+  if (name.empty()) return Hwnd();
+  if (name == "bsSkinGauge1") return bsSkinGauge1.Hwnd();
   if (name.starts_with("bsSkinPanel")) return PanelNamed(name).Hwnd();
   return ButtonNamed(name).Hwnd();
 }
 
 controls::Size TFrmMain::Window::ClientSize() const {
   RECT client;
-  GetClientRect(hwnd_, &client);
+  GetClientRect(Hwnd(), &client);
   return {client.right, client.bottom};
 }
 
@@ -193,6 +195,7 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
     case ComponentKind::SpeedButton: {
       controls::TbsSkinSpeedButton& button = ButtonNamed(item.name);
       if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
+      button.SetCaptionFont(platform::Widen(kButtonFont.face).c_str(), kButtonFont.height, kButtonFont.bold);
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
       const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
@@ -241,28 +244,28 @@ bool TFrmMain::CreateAndShow() {
   const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.height) / 2;
   if (!CreateWindowExW(0, kFormClass, platform::Widen(kFrmMain.caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, x, y,
-                       outer.width, outer.height, Application().Handle(), nullptr, GetModuleHandleW(nullptr), &w)) {
+                       outer.width, outer.height, Application().Hwnd(), nullptr, GetModuleHandleW(nullptr), &w)) {
     return false;
   }
-  SendMessageW(w.hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);
+  SendMessageW(w.Hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(w.font.get()), FALSE);
   if (!w.CreateComponents()) return false;
   w.Layout();
-  owner_window_ = w.hwnd_;
-  Application().SetMainWindow(w.hwnd_);
+  owner_window_ = w.Hwnd();
+  Application().SetMainWindow(w.Hwnd());
   outlets.CloseMainWindow = [this] { Close(); };
-  ShowWindow(w.hwnd_, SW_SHOWNORMAL);
-  UpdateWindow(w.hwnd_);
+  ShowWindow(w.Hwnd(), SW_SHOWNORMAL);
+  UpdateWindow(w.Hwnd());
   return true;
 }
 
 void TFrmMain::Close() {
-  if (window_ && window_->hwnd_) SendMessageW(window_->hwnd_, WM_CLOSE, 0, 0);
+  if (window_ && window_->Hwnd()) SendMessageW(window_->Hwnd(), WM_CLOSE, 0, 0);
 }
 
 TFrmMain::~TFrmMain() = default;
 
 void TFrmMain::WindowDeleter::operator()(Window* window) const { delete window; }
 
-void* TFrmMain::Handle() const { return window_ ? window_->hwnd_ : nullptr; }
+void* TFrmMain::Hwnd() const { return window_ ? window_->Hwnd() : nullptr; }
 
 }  // namespace ui

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "controls/button_layout.h"
-#include "controls/frame_geometry.h"
+#include "controls/scaling.h"
 #include "ui/UMain_form.h"
 
 namespace ui {
 namespace {
 
-int Scaled(int px, int text_height) { return controls::frame::ScaleByTextHeight(px, text_height); }
+int Scaled(int px, int text_height) { return controls::ScaleByTextHeight(px, text_height); }
 
 controls::Size SizeOf(const controls::Rect& r) { return {r.Width(), r.Height()}; }
 
@@ -53,7 +53,7 @@ controls::Rect Place(const ComponentSpec& item, controls::Size parent, int text_
 }  // namespace
 
 int PlacementTextHeight(int dpi, int measured_text_height) {
-  return dpi == controls::frame::kDesignDpi ? controls::frame::kDesignTextHeight : measured_text_height;
+  return dpi == controls::kDesignDpi ? controls::kDesignTextHeight : measured_text_height;
 }
 
 controls::Size DesignedClientSize(int text_height) {

@@ -34,7 +34,7 @@ void BM_GaugeFillWidth(benchmark::State& state) {
 BENCHMARK(BM_GaugeFillWidth);
 
 void BM_DisplayText(benchmark::State& state) {
-  controls::TbsSkinGauge g;
+  controls::TbsSkinGauge g("1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...");  // the window's idle text
   g.SetMaxValue(7'340'033);
   g.SetValue(2'000'000);
   for (auto _ : state) benchmark::DoNotOptimize(g.DisplayText());

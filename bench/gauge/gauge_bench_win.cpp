@@ -112,7 +112,7 @@ void CopyOnlyRepaint(Rig& rig, int n) {
   const int renders = rig.view.RenderCount();
   const double start = Now();
   for (int i = 0; i < n; ++i) {
-    InvalidateRect(rig.view.hwnd(), nullptr, FALSE);
+    InvalidateRect(rig.view.Hwnd(), nullptr, FALSE);
     platform::ProcessMessages();
   }
   std::printf("%-44s %8.2f us/repaint  %6d renders\n", "repaint that only copies the bitmap", (Now() - start) / n,

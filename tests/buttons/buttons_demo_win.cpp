@@ -42,6 +42,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   button2.Create(bottom.Hwnd(), 6, 5, 316, std::wstring_view(L"1. Nomik3.0 (GIS엔진)설치"));
   button1.Create(bottom.Hwnd(), 333, 5, 316, std::wstring_view(L"2. Orvane/Professional  설치"));
   for (auto* b : {&button2, &button1}) {
+    b->SetCaptionFont(L"Arial", -19, true);
     b->SetGlyph(glyph);
     b->SetHint(std::wstring_view(L"button hint"));
   }

@@ -142,6 +142,7 @@ class SpeedButtonTest : public ::testing::Test {
     ASSERT_TRUE(button1_.Create(panel_.Hwnd(), 6, 5, 316, std::wstring_view(kCaption1)));
     ASSERT_TRUE(button2_.Create(panel_.Hwnd(), 333, 5, 316, std::wstring_view(kCaption2)));
     for (auto* b : {&button1_, &button2_}) {
+      b->SetCaptionFont(L"Arial", -19, true);  // as the main window sets it
       b->SetGlyph(glyph_.get());
       b->SetHint(std::wstring_view(L"button hint"));
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-TbsBusinessSkinForm g_form;
+controls::TbsBusinessSkinForm g_form;
 
 LRESULT CALLBACK DemoProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = 0;

@@ -335,29 +335,4 @@ TEST(Transition, WipeSweepsInFromTheLeft) {
   EXPECT_LT(WipeAlpha(0, w, 0.2), WipeAlpha(0, w, 0.4));
 }
 
-// ---- Scaling ----
-
-TEST(Scaling, FontWithResolutionPlacementsWithTextHeight) {
-  EXPECT_EQ(ScaleFontHeight(-11, 96), -11);
-  EXPECT_EQ(ScaleFontHeight(-11, 120), -14);  // 13.75 rounds away from zero
-  EXPECT_EQ(ScaleFontHeight(-11, 144), -17);  // 16.5
-  EXPECT_EQ(ScaleFontHeight(14, 192), 28);
-  EXPECT_EQ(ScaleByTextHeight(316, 13), 316);
-  EXPECT_EQ(ScaleByTextHeight(316, 16), 389);  // 388.9
-  EXPECT_EQ(ScaleByTextHeight(333, 20), 512);  // 512.3
-  EXPECT_EQ(ScaleByTextHeight(53, 26), 106);
-  EXPECT_EQ(ScaleByTextHeight(-6, 16), -7);  // -7.38
-  EXPECT_EQ(MulDivRound(5, 1, 2), 3);
-  EXPECT_EQ(MulDivRound(-5, 1, 2), -3);
-  EXPECT_EQ(MulDivRound(1, 1, 0), -1);
-}
-
-TEST(Scaling, RectScalesPositionAndSizeSeparately) {
-  // Two 316-wide buttons stay equally wide wherever they start.
-  const Rect a = ScaleRectByTextHeight({6, 5, 322, 44}, 16);
-  const Rect b = ScaleRectByTextHeight({333, 5, 649, 44}, 16);
-  EXPECT_EQ(a.Width(), b.Width());
-  EXPECT_EQ(a, (Rect{7, 6, 7 + 389, 6 + 48}));
-}
-
 }  // namespace

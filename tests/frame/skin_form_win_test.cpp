@@ -16,7 +16,7 @@ constexpr int kTop = 150;
 
 // Records what the form passes on; closing is only counted so the window survives the test.
 struct Host {
-  TbsBusinessSkinForm form;
+  controls::TbsBusinessSkinForm form;
   HWND hwnd = nullptr;
   int closes = 0;
   int menusOpened = 0;

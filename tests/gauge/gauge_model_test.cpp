@@ -20,7 +20,8 @@ struct Recorder final : GaugeObserver {
 };
 
 TEST(TbsSkinGauge, StartsAtItsInitialValues) {
-  const TbsSkinGauge g;
+  EXPECT_EQ(TbsSkinGauge().ProgressText(), "");
+  const TbsSkinGauge g(kInitialText);
   EXPECT_EQ(g.MinValue(), 0);
   EXPECT_EQ(g.MaxValue(), 100);
   EXPECT_EQ(g.Value(), 0);

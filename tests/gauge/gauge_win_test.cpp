@@ -16,6 +16,9 @@
 namespace controls {
 namespace {
 
+// The text the main window's gauge starts with: Hangul, so the fallback fonts draw part of it.
+constexpr char kIdleText[] = "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...";
+
 uint32_t Pixel(COLORREF c) { return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c); }
 
 struct Image {
@@ -90,7 +93,7 @@ TEST(PaintGauge, BackgroundOutlineAndFilledWidth) {
 }
 
 TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
-  TbsSkinGauge g;
+  TbsSkinGauge g(kIdleText);
   g.SetMaxValue(100);
   g.SetValue(37);
   const Image im = Render(g, 655, 63);
@@ -152,18 +155,18 @@ class GaugeWindowTest : public testing::Test {
     platform::ProcessMessages();
   }
   void TearDown() override {
-    if (window_.hwnd()) DestroyWindow(window_.hwnd());
+    if (window_.Hwnd()) DestroyWindow(window_.Hwnd());
     platform::ProcessMessages();
   }
 
   std::wstring WindowText() const {
     wchar_t buf[256] = {};
-    GetWindowTextW(window_.hwnd(), buf, 256);
+    GetWindowTextW(window_.Hwnd(), buf, 256);
     return buf;
   }
-  bool Invalid() const { return GetUpdateRect(window_.hwnd(), nullptr, FALSE) != FALSE; }
+  bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
 
-  TbsSkinGauge gauge_;
+  TbsSkinGauge gauge_{kIdleText};
   GaugeWindow window_;
   static inline HWND parent_ = nullptr;
 };
@@ -232,7 +235,7 @@ TEST_F(GaugeWindowTest, AStatusChangeIsAnnouncedButNotAPercent) {
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
                                              NameEvents::Hook, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
-  NameEvents::watched = window_.hwnd();
+  NameEvents::watched = window_.Hwnd();
   NameEvents::client = 0;
   gauge_.SetProgressText(" 파일 다운로드중...");
   platform::ProcessMessages();
@@ -267,9 +270,9 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, AccessibleEvents::Hook,
                                              GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
-  AccessibleEvents::watched = window_.hwnd();
+  AccessibleEvents::watched = window_.Hwnd();
   {
-    const sdtest::ClientObject acc(window_.hwnd());
+    const sdtest::ClientObject acc(window_.Hwnd());
     ASSERT_TRUE(acc.Ok());
     EXPECT_EQ(acc.Role(), ROLE_SYSTEM_PROGRESSBAR);
     EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L"1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...");
@@ -311,11 +314,27 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
 }
 
 TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {
-  DestroyWindow(window_.hwnd());
-  EXPECT_EQ(window_.hwnd(), nullptr);
+  DestroyWindow(window_.Hwnd());
+  EXPECT_EQ(window_.Hwnd(), nullptr);
   EXPECT_EQ(gauge_.Observer(), nullptr);
   gauge_.SetValue(50);
   gauge_.SetProgressText("x");
+}
+
+// The other way round: the control goes first and takes its window with it, which still unbinds
+// the model on its way.
+TEST_F(GaugeWindowTest, DestroyingTheControlDestroysItsWindow) {
+  TbsSkinGauge model;
+  HWND hwnd = nullptr;
+  {
+    GaugeWindow view;
+    ASSERT_TRUE(view.Create(parent_, 10, 10, 100, 20, model));
+    hwnd = view.Hwnd();
+    ASSERT_NE(model.Observer(), nullptr);
+  }
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(model.Observer(), nullptr);
+  model.SetValue(50);
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ class InstallerActionTest : public ::testing::Test {
   std::function<void()> during_pump_;
 };
 
+// Before any click: the idle text followed by 0% over an empty bar.
+TEST_F(InstallerActionTest, TheGaugeStartsWithTheIdleText) {
+  const auto form = MakeForm();
+  EXPECT_EQ(form->bsSkinGauge1.ProgressText(), "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...");
+  EXPECT_EQ(form->bsSkinGauge1.DisplayText(), "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...0%");
+  EXPECT_EQ(form->bsSkinGauge1.FillWidth(655), 0);
+}
+
 TEST_F(InstallerActionTest, ActionOneFetchesChecksOpensAndKeepsTheWindow) {
   sdtest::ScriptedServer server({sdtest::Reply().Send(OkWithLength(kNomikBody))});
   Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));

@@ -24,16 +24,16 @@ namespace fs = std::filesystem;
 
 // A window whose handler throws on one message.
 struct Thrower {
-  HWND hwnd_ = nullptr;
   UINT throw_on = 0;
   int thrown = 0;
+  controls::ControlWindow window_;
 
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == throw_on) {
       ++thrown;
       throw std::bad_alloc();
     }
-    return DefWindowProcW(hwnd_, msg, wp, lp);
+    return DefWindowProcW(window_.Hwnd(), msg, wp, lp);
   }
 };
 
@@ -144,7 +144,7 @@ TEST(ExceptionBarrier, AClickWhoseActionThrowsShowsTheFailureText) {
     services.ProcessMessages = platform::ProcessMessages;
     TFrmMain form(services);
     ASSERT_TRUE(form.CreateAndShow());
-    main_window = static_cast<HWND>(form.Handle());
+    main_window = static_cast<HWND>(form.Hwnd());
     HWND button = ChildWithText(main_window, CaptionOf("bsSkinSpeedButton1"));
     ASSERT_TRUE(button) << "button 2.";
     platform::ProcessMessages();
