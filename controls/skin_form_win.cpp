@@ -355,7 +355,7 @@ void TbsBusinessSkinForm::TrackWindowMenu(POINT at, bool byKeyboard) {
 // for the window below. On the menu button it would open the menu again at once: a press there
 // is meant to close it, like the second press on any menu button.
 void TbsBusinessSkinForm::DropPressOnMenuButton() {
-  for (UINT msg : {WM_NCLBUTTONDOWN, WM_NCLBUTTONDBLCLK}) {
+  for (const UINT msg : {UINT{WM_NCLBUTTONDOWN}, UINT{WM_NCLBUTTONDBLCLK}}) {
     MSG queued{};
     if (!PeekMessageW(&queued, hwnd_, msg, msg, PM_NOREMOVE | PM_NOYIELD)) continue;
     if (ZoneAt(queued.lParam) != Zone::MenuButton) continue;

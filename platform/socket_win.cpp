@@ -21,7 +21,7 @@ SOCKET Sock(TcpSocket::Handle handle) { return static_cast<SOCKET>(handle); }
 
 bool MakeNonBlocking(SOCKET s) {
   u_long on = 1;
-  return ws.ioctlsocket(s, FIONBIO, &on) == 0;
+  return ws.ioctlsocket(s, static_cast<long>(FIONBIO), &on) == 0;
 }
 
 timeval TimevalOf(Milliseconds timeout) {

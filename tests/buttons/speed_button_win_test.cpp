@@ -51,7 +51,7 @@ struct Image {
   int height = 0;
   std::vector<COLORREF> pixels;
 
-  COLORREF At(int x, int y) const { return pixels[y * width + x]; }
+  COLORREF At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
 // The button as WM_PRINTCLIENT paints it, read back as COLORREFs.
@@ -85,8 +85,8 @@ Image GlyphPixels(HBITMAP glyph) {
   Image img{bm.bmWidth, bm.bmHeight, {}};
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), img.width, -img.height, 1, 32, BI_RGB};
-  std::vector<DWORD> raw(img.width * img.height);
-  GetDIBits(screen, glyph, 0, img.height, raw.data(), &bi, DIB_RGB_COLORS);
+  std::vector<DWORD> raw(static_cast<std::size_t>(img.width * img.height));
+  GetDIBits(screen, glyph, 0, static_cast<UINT>(img.height), raw.data(), &bi, DIB_RGB_COLORS);
   ReleaseDC(desktop, screen);
   for (DWORD p : raw) img.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
   return img;

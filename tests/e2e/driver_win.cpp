@@ -671,7 +671,7 @@ int cmd_acc_do(const Args& a) {
 struct Pixels {
   int width = 0, height = 0;
   std::vector<uint32_t> p;
-  uint32_t at(int x, int y) const { return p[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+  uint32_t at(int x, int y) const { return p[static_cast<size_t>(y * width + x)] & 0xFFFFFF; }
 };
 
 Pixels pixels_of(HBITMAP bitmap) {
@@ -680,11 +680,11 @@ Pixels pixels_of(HBITMAP bitmap) {
   if (!GetObjectW(bitmap, sizeof bm, &bm)) return out;
   out.width = bm.bmWidth;
   out.height = bm.bmHeight;
-  out.p.resize(static_cast<size_t>(out.width) * out.height);
+  out.p.resize(static_cast<size_t>(out.width * out.height));
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), out.width, -out.height, 1, 32, BI_RGB};
   controls::ScreenDc screen;
-  GetDIBits(screen.Get(), bitmap, 0, out.height, out.p.data(), &bi, DIB_RGB_COLORS);
+  GetDIBits(screen.Get(), bitmap, 0, static_cast<UINT>(out.height), out.p.data(), &bi, DIB_RGB_COLORS);
   return out;
 }
 

@@ -183,7 +183,7 @@ std::string CheckFile(const fs::path& path, const FileIs& want) {
       return in.gcount() == static_cast<std::streamsize>(length) &&
              std::memcmp(block.data(), zeros.data(), length) == 0;
     };
-    bool zero = zero_at(at, zeros.size() - at) && zero_at(want.size - zeros.size(), zeros.size());
+    bool zero = zero_at(at, static_cast<std::size_t>(zeros.size() - at)) && zero_at(want.size - zeros.size(), zeros.size());
     for (std::uint64_t offset = 16u << 20; zero && offset < want.size - zeros.size(); offset += 16u << 20)
       zero = zero_at(offset, 4096);
     return zero ? std::string() : "a sampled block is not zero";

@@ -39,18 +39,19 @@ std::pair<int, int> RowSpan(const std::vector<Rect>& rects, int y) {
 TEST(Outline, TopRowsCutAsTheMaskSays) {
   const std::vector<int> cuts = {15, 13, 11, 10, 9, 8, 7, 7, 6, 6, 5, 4, 3, 2, 2, 1, 1, 1, 1, 1, 1, 1, 0};
   const auto rects = OutlineRects(kW, kH);
-  for (int y = 0; y < static_cast<int>(cuts.size()); ++y) {
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const int y = static_cast<int>(i);
     const auto [left, right] = RowSpan(rects, y);
-    EXPECT_EQ(left, cuts[y]) << "row " << y;
-    EXPECT_EQ(kW - right, cuts[y]) << "row " << y << " not symmetric";
+    EXPECT_EQ(left, cuts[i]) << "row " << y;
+    EXPECT_EQ(kW - right, cuts[i]) << "row " << y << " not symmetric";
   }
 }
 
 TEST(Outline, BottomRowsCutCountingUpward) {
   const std::vector<int> cuts = {5, 3, 2, 1, 1, 0};
   const auto rects = OutlineRects(kW, kH);
-  for (int i = 0; i < static_cast<int>(cuts.size()); ++i) {
-    const int y = kH - 1 - i;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const int y = kH - 1 - static_cast<int>(i);
     const auto [left, right] = RowSpan(rects, y);
     EXPECT_EQ(left, cuts[i]) << "row " << y;
     EXPECT_EQ(kW - right, cuts[i]) << "row " << y;

@@ -256,7 +256,7 @@ TEST_F(SkinForm, TheWindowMenusTextHasAGlyphInTheSystemsMenuFont) {
 void ExpectMoveSizeAndClose(HWND hwnd) {
   HMENU menu = GetSystemMenu(hwnd, FALSE);
   ASSERT_NE(menu, nullptr);
-  for (UINT id : {SC_MOVE, SC_SIZE, SC_CLOSE}) {
+  for (const UINT id : {UINT{SC_MOVE}, UINT{SC_SIZE}, UINT{SC_CLOSE}}) {
     const UINT state = GetMenuState(menu, id, MF_BYCOMMAND);
     ASSERT_NE(state, static_cast<UINT>(-1)) << "no item " << std::hex << id;
     EXPECT_EQ(state & (MF_GRAYED | MF_DISABLED), 0u) << "item " << std::hex << id;

@@ -15,7 +15,7 @@ SOCKET Sock(platform::TcpSocket::Handle handle) { return static_cast<SOCKET>(han
 
 bool MakeNonBlocking(SOCKET s) {
   u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
+  return ioctlsocket(s, static_cast<long>(FIONBIO), &on) == 0;
 }
 
 }  // namespace
