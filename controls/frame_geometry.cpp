@@ -1,6 +1,7 @@
 #include "controls/frame_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -152,10 +153,7 @@ SizeLimits FrameSizeLimits(const FrameMetrics& m, const Rect& workArea) {
 
 namespace {
 
-bool IsLowSurrogate(wchar_t c) {
-  const auto u = static_cast<std::uint32_t>(c);
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -192,7 +190,7 @@ int WipeAlpha(int x, int width, double factor) {
   const double ramp = std::max(1.0, width / 2.0);
   const double front = factor * (width + ramp);
   const double a = std::clamp((front - x) / ramp, 0.0, 1.0);
-  return static_cast<int>(a * 255.0 + 0.5);
+  return static_cast<int>(std::lround(a * 255.0));
 }
 
 }  // namespace controls::frame
