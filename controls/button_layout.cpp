@@ -44,8 +44,7 @@ int CaptionWidth(const Rect& inner, Size glyph, int gap) {
   return std::max(0, inner.Width() - used);
 }
 
-ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths,
-                        int lineHeight) {
+ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths, int lineHeight) {
   int textWidth = lineWidths.empty() ? 0 : *std::max_element(lineWidths.begin(), lineWidths.end());
   bool hasGlyph = glyph.width > 0 && glyph.height > 0;
   int glyphPart = hasGlyph ? glyph.width + (textWidth > 0 ? gap : 0) : 0;

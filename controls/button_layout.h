@@ -26,8 +26,7 @@ struct ButtonBlock {
 // Glyph and caption as one block centred in inner, the glyph left of the text with gap pixels
 // between; glyph and text are each centred vertically and each line is centred in the text
 // column. lineWidths are the measured widths of the wrapped lines.
-ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths,
-                        int lineHeight);
+ButtonBlock LayoutBlock(const Rect& inner, Size glyph, int gap, const std::vector<int>& lineWidths, int lineHeight);
 
 // Width left for the caption beside the glyph.
 int CaptionWidth(const Rect& inner, Size glyph, int gap);

@@ -38,10 +38,9 @@ using sdtest::Reply;
 using sdtest::ScriptedServer;
 using Clock = std::chrono::steady_clock;
 
-
 constexpr auto kTimeout = 300ms;
 constexpr auto kHeadTimeout = 2 * kTimeout;  // for the rows that trickle past it
-constexpr auto kGap = 50ms;  // between the head and the body, so the body comes in its own receive
+constexpr auto kGap = 50ms;                  // between the head and the body, so the body comes in its own receive
 constexpr std::int32_t kMaxLength = 2147483647;
 [[maybe_unused]] constexpr std::size_t kFirstBlock = 4096;
 
@@ -148,8 +147,8 @@ struct Row {
   FileIs file;
   int response_code;  // ResponseCode() afterwards: 0 while no whole head arrived
   std::vector<Group> work;
-  bool by_timeout = false;                   // the client's timeout ends it
-  std::chrono::milliseconds scripted{0};     // how long the server's own pacing takes
+  bool by_timeout = false;                    // the client's timeout ends it
+  std::chrono::milliseconds scripted{0};      // how long the server's own pacing takes
   std::chrono::milliseconds head_timeout{0};  // the client's HeadTimeout when set; by_timeout then means it
   std::uint32_t expected_size = kMaxLength;   // DownloadFile's bound on the body
 };
@@ -183,7 +182,8 @@ std::string CheckFile(const fs::path& path, const FileIs& want) {
       return in.gcount() == static_cast<std::streamsize>(length) &&
              std::memcmp(block.data(), zeros.data(), length) == 0;
     };
-    bool zero = zero_at(at, static_cast<std::size_t>(zeros.size() - at)) && zero_at(want.size - zeros.size(), zeros.size());
+    bool zero =
+        zero_at(at, static_cast<std::size_t>(zeros.size() - at)) && zero_at(want.size - zeros.size(), zeros.size());
     for (std::uint64_t offset = 16u << 20; zero && offset < want.size - zeros.size(); offset += 16u << 20)
       zero = zero_at(offset, 4096);
     return zero ? std::string() : "a sampled block is not zero";
@@ -243,13 +243,17 @@ class FaultTable : public ::testing::Test {
         begin(sender, mode, total);
       };
       form.IdHTTP.OnWork = [&](void* sender, http::TWorkMode mode, std::int32_t count) {
-        if (!open) misordered.push_back("progress outside a begin");
-        else work.back().counts.push_back(count);
+        if (!open)
+          misordered.push_back("progress outside a begin");
+        else
+          work.back().counts.push_back(count);
         progress(sender, mode, count);
       };
       form.IdHTTP.OnWorkEnd = [&](void* sender, http::TWorkMode mode) {
-        if (!open) misordered.push_back("end without a begin");
-        else work.back().ended = true;
+        if (!open)
+          misordered.push_back("end without a begin");
+        else
+          work.back().ended = true;
         open = false;
         end(sender, mode);
       };
@@ -310,8 +314,19 @@ const std::vector<Row>& RefusedAndReset() {
       {"reset", "body (until close)", ResetAfter(kCloseHead + k40), false, Exactly(k40), 200, {{0, 0, 1}}},
 #endif
       {"reset", "chunk size line", ResetAfter(kChunkedHead + "6"), false, Empty(), 200, {}},
-      {"reset", "inside a chunk", ResetAfter(kChunkedHead + "64\r\n" + k40), false, Sized(100, k40), 200, {{100, 0, 1}}},
-      {"reset", "between chunks", ResetAfter(kChunkedHead + "28\r\n" + k40 + "\r\n"), false, Exactly(k40), 200,
+      {"reset",
+       "inside a chunk",
+       ResetAfter(kChunkedHead + "64\r\n" + k40),
+       false,
+       Sized(100, k40),
+       200,
+       {{100, 0, 1}}},
+      {"reset",
+       "between chunks",
+       ResetAfter(kChunkedHead + "28\r\n" + k40 + "\r\n"),
+       false,
+       Exactly(k40),
+       200,
        {{40, 0, 1}}},
   };
   return rows;
@@ -321,27 +336,67 @@ const std::vector<Row>& ClosedEarly() {
   static const std::vector<Row> rows = {
       {"closed", "request", Once(Reply().Close()), false, Empty(), 0, {}},
       // With the request unread the kernel turns this close into a reset.
-      {"closed", "with the request unread", Once(Reply().WithoutReadingRequest().Pause(kGap).Close()), false,
-       Empty(), 0, {}},
+      {"closed",
+       "with the request unread",
+       Once(Reply().WithoutReadingRequest().Pause(kGap).Close()),
+       false,
+       Empty(),
+       0,
+       {}},
       {"closed", "status line", Once(Reply().Send("HTTP/1.1 20").Close()), false, Empty(), 0, {}},
-      {"closed", "headers", Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n").Close()), false, Empty(),
-       0, {}},
+      {"closed",
+       "headers",
+       Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n").Close()),
+       false,
+       Empty(),
+       0,
+       {}},
       {"closed", "before the body", Once(Reply().Send(kLengthHead).Close()), false, Sized(100, ""), 200, {{100, 0, 0}}},
-      {"closed", "body (length)", Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Close()), false, Sized(100, k40),
-       200, {{100, 0, 1}}},
-      // A close is how this framing ends: not a fault.
-      {"closed", "body (until close)", Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Close()), true,
-       Exactly(k40), 200, {{0, 0, 1}}},
-      {"closed", "chunk size line", Once(Reply().Send(kChunkedHead + "2").Close()), false, Empty(), 200, {}},
-      {"closed", "inside a chunk", Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Close()), false, Sized(100, k40), 200,
+      {"closed",
+       "body (length)",
+       Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Close()),
+       false,
+       Sized(100, k40),
+       200,
        {{100, 0, 1}}},
-      {"closed", "chunk's line end", Once(Reply().Send(kChunkedHead + "28\r\n" + k40).Close()), false, Exactly(k40),
-       200, {{40, 0, 1}}},
-      {"closed", "between chunks", Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Close()), false,
-       Exactly(k40), 200, {{40, 0, 1}}},
+      // A close is how this framing ends: not a fault.
+      {"closed",
+       "body (until close)",
+       Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Close()),
+       true,
+       Exactly(k40),
+       200,
+       {{0, 0, 1}}},
+      {"closed", "chunk size line", Once(Reply().Send(kChunkedHead + "2").Close()), false, Empty(), 200, {}},
+      {"closed",
+       "inside a chunk",
+       Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Close()),
+       false,
+       Sized(100, k40),
+       200,
+       {{100, 0, 1}}},
+      {"closed",
+       "chunk's line end",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40).Close()),
+       false,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}}},
+      {"closed",
+       "between chunks",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Close()),
+       false,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}}},
       // The last chunk has been announced: the body is whole.
-      {"closed", "after the last chunk", Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Close()), true,
-       Exactly(k40), 200, {{40, 0, 1}}},
+      {"closed",
+       "after the last chunk",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Close()),
+       true,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}}},
   };
   return rows;
 }
@@ -354,21 +409,59 @@ const std::vector<Row>& Stalls() {
       {"stall", "request", Once(Reply().Stall()), false, Empty(), 0, {}, true},
       {"stall", "status line", Once(Reply().Send("HTTP/1.1 20").Stall()), false, Empty(), 0, {}, true},
       {"stall", "headers", Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Len").Stall()), false, Empty(), 0, {}, true},
-      {"stall", "before the body", Once(Reply().Send(kLengthHead).Stall()), false, Sized(100, ""), 200, {{100, 0, 0}},
+      {"stall",
+       "before the body",
+       Once(Reply().Send(kLengthHead).Stall()),
+       false,
+       Sized(100, ""),
+       200,
+       {{100, 0, 0}},
        true},
-      {"stall", "body (length)", Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Stall()), false, Sized(100, k40),
-       200, {{100, 0, 1}}, true, kGap},
+      {"stall",
+       "body (length)",
+       Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Stall()),
+       false,
+       Sized(100, k40),
+       200,
+       {{100, 0, 1}},
+       true,
+       kGap},
       // Only a close ends this framing; silence is a failure.
-      {"stall", "body (until close)", Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Stall()), false,
-       Exactly(k40), 200, {{0, 0, 1}}, true, kGap},
+      {"stall",
+       "body (until close)",
+       Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Stall()),
+       false,
+       Exactly(k40),
+       200,
+       {{0, 0, 1}},
+       true,
+       kGap},
       {"stall", "chunk size line", Once(Reply().Send(kChunkedHead + "6").Stall()), false, Empty(), 200, {}, true},
-      {"stall", "inside a chunk", Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Stall()), false, Sized(100, k40), 200,
-       {{100, 0, 1}}, true},
-      {"stall", "between chunks", Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Stall()), false,
-       Exactly(k40), 200, {{40, 0, 1}}, true},
+      {"stall",
+       "inside a chunk",
+       Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Stall()),
+       false,
+       Sized(100, k40),
+       200,
+       {{100, 0, 1}},
+       true},
+      {"stall",
+       "between chunks",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Stall()),
+       false,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}},
+       true},
       // The last chunk's line end never comes.
-      {"stall", "after the last chunk", Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Stall()),
-       false, Exactly(k40), 200, {{40, 0, 1}}, true},
+      {"stall",
+       "after the last chunk",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Stall()),
+       false,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}},
+       true},
   };
   return rows;
 }
@@ -378,15 +471,33 @@ const std::string k20 = kBody.substr(0, 20);
 const std::vector<Row>& Slow() {
   static const std::vector<Row> rows = {
       // Each byte comes well inside the timeout, so each receive carries one and is reported.
-      {"1 byte / 100 ms", "body (length)",
-       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), true, Exactly(k20),
-       200, {{20, 10, 20}}, false, 2000ms},
-      {"1 byte / 100 ms", "whole answer (until close)",
-       Once(Reply().SendPaced("HTTP/1.1 200 A\r\n\r\n" + k20.substr(0, 3), 1, 100ms).Close()), true,
-       Exactly(k20.substr(0, 3)), 200, {{0, 1, 3}}, false, 2100ms},
-      {"1 byte / 100 ms", "chunked body",
-       Once(Reply().Send(kChunkedHead).Pause(100ms).SendPaced("5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", 1, 100ms)), true,
-       Exactly("helloabc"), 200, {{5, 3, 5}, {3, 1, 3}}, false, 2600ms},
+      {"1 byte / 100 ms",
+       "body (length)",
+       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)),
+       true,
+       Exactly(k20),
+       200,
+       {{20, 10, 20}},
+       false,
+       2000ms},
+      {"1 byte / 100 ms",
+       "whole answer (until close)",
+       Once(Reply().SendPaced("HTTP/1.1 200 A\r\n\r\n" + k20.substr(0, 3), 1, 100ms).Close()),
+       true,
+       Exactly(k20.substr(0, 3)),
+       200,
+       {{0, 1, 3}},
+       false,
+       2100ms},
+      {"1 byte / 100 ms",
+       "chunked body",
+       Once(Reply().Send(kChunkedHead).Pause(100ms).SendPaced("5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", 1, 100ms)),
+       true,
+       Exactly("helloabc"),
+       200,
+       {{5, 3, 5}, {3, 1, 3}},
+       false,
+       2600ms},
   };
   return rows;
 }
@@ -395,11 +506,26 @@ const std::vector<Row>& Slow() {
 // HeadTimeout: the head's deadline ends it. The body has no such deadline, only the stall.
 const std::vector<Row>& TrickledHead() {
   static const std::vector<Row> rows = {
-      {"1 byte / 100 ms", "head longer than HeadTimeout", Once(Reply().SendPaced(kLengthHead + kBody, 1, 100ms)), false,
-       Empty(), 0, {}, true, 0ms, kHeadTimeout},
-      {"1 byte / 100 ms", "body longer than HeadTimeout",
-       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), true, Exactly(k20),
-       200, {{20, 10, 20}}, false, 2000ms, kHeadTimeout},
+      {"1 byte / 100 ms",
+       "head longer than HeadTimeout",
+       Once(Reply().SendPaced(kLengthHead + kBody, 1, 100ms)),
+       false,
+       Empty(),
+       0,
+       {},
+       true,
+       0ms,
+       kHeadTimeout},
+      {"1 byte / 100 ms",
+       "body longer than HeadTimeout",
+       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)),
+       true,
+       Exactly(k20),
+       200,
+       {{20, 10, 20}},
+       false,
+       2000ms,
+       kHeadTimeout},
   };
   return rows;
 }
@@ -409,11 +535,27 @@ const std::vector<Row>& Endless() {
   static const std::vector<Row> rows = {
       {"endless line", "status line", Flood("HTTP/1.1 200 ", pad), false, Empty(), 0, {}},
       {"endless line", "header", Flood("HTTP/1.1 200 OK\r\nX-Long: ", pad), false, Empty(), 0, {}},
-      {"endless headers", "headers", Flood("HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789abcdef\r\n"), false, Empty(), 0,
+      {"endless headers",
+       "headers",
+       Flood("HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789abcdef\r\n"),
+       false,
+       Empty(),
+       0,
        {}},
-      {"endless line", "before the status line", Flood("", std::string("\x16\x03\x01\x02\x00", 5)), false, Empty(), 0, {}},
+      {"endless line",
+       "before the status line",
+       Flood("", std::string("\x16\x03\x01\x02\x00", 5)),
+       false,
+       Empty(),
+       0,
+       {}},
       {"endless line", "chunk size line", Flood(kChunkedHead + "1", "0"), false, Empty(), 200, {}},
-      {"endless line", "between chunks", Flood(kChunkedHead + "3\r\nabc\r\n", "f"), false, Exactly("abc"), 200,
+      {"endless line",
+       "between chunks",
+       Flood(kChunkedHead + "3\r\nabc\r\n", "f"),
+       false,
+       Exactly("abc"),
+       200,
        {{3, 0, 1}}},
   };
   return rows;
@@ -424,47 +566,110 @@ const std::vector<Row>& Garbage() {
   static const std::vector<Row> rows = {
       {"garbage", "line before the status line", Once(Reply().Send("garbage\r\n" + ok)), false, Empty(), 0, {}},
       {"garbage", "empty line before the status line", Once(Reply().Send("\r\n" + ok)), false, Empty(), 0, {}},
-      {"garbage", "binary before the status line", Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok)), false,
-       Empty(), 0, {}},
-      {"garbage", "no line end, then close", Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close()), false,
-       Empty(), 0, {}},
+      {"garbage",
+       "binary before the status line",
+       Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok)),
+       false,
+       Empty(),
+       0,
+       {}},
+      {"garbage",
+       "no line end, then close",
+       Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close()),
+       false,
+       Empty(),
+       0,
+       {}},
   };
   return rows;
 }
 
 const std::vector<Row>& Lengths() {
   static const std::vector<Row> rows = {
-      {"Content-Length", "2^31", Once(Reply().Send(Head({"Content-Length: 2147483648"}) + "ok").Close()), false,
-       Empty(), 200, {}},
-      {"Content-Length", "2^64", Once(Reply().Send(Head({"Content-Length: 18446744073709551616"}) + "ok").Close()),
-       false, Empty(), 200, {}},
-      {"Content-Length", "-1", Once(Reply().Send(Head({"Content-Length: -1"}) + "ok").Close()), false, Empty(), 200,
+      {"Content-Length",
+       "2^31",
+       Once(Reply().Send(Head({"Content-Length: 2147483648"}) + "ok").Close()),
+       false,
+       Empty(),
+       200,
        {}},
-      {"Content-Length", "-2^63", Once(Reply().Send(Head({"Content-Length: -9223372036854775808"}) + "ok").Close()),
-       false, Empty(), 200, {}},
+      {"Content-Length",
+       "2^64",
+       Once(Reply().Send(Head({"Content-Length: 18446744073709551616"}) + "ok").Close()),
+       false,
+       Empty(),
+       200,
+       {}},
+      {"Content-Length",
+       "-1",
+       Once(Reply().Send(Head({"Content-Length: -1"}) + "ok").Close()),
+       false,
+       Empty(),
+       200,
+       {}},
+      {"Content-Length",
+       "-2^63",
+       Once(Reply().Send(Head({"Content-Length: -9223372036854775808"}) + "ok").Close()),
+       false,
+       Empty(),
+       200,
+       {}},
       // 0 and unparsable mean no length: the body runs until the close.
-      {"Content-Length", "0", Once(Reply().Send(Head({"Content-Length: 0"}) + "ok").Close()), true, Exactly("ok"),
-       200, {{0, 0, 1}}},
-      {"Content-Length", "12abc", Once(Reply().Send(Head({"Content-Length: 12abc"}) + "ok").Close()), true,
-       Exactly("ok"), 200, {{0, 0, 1}}},
-      {"chunk size", "2^31", Once(Reply().Send(kChunkedHead + "80000000\r\n" + k40).Close()), false, Empty(), 200,
+      {"Content-Length",
+       "0",
+       Once(Reply().Send(Head({"Content-Length: 0"}) + "ok").Close()),
+       true,
+       Exactly("ok"),
+       200,
+       {{0, 0, 1}}},
+      {"Content-Length",
+       "12abc",
+       Once(Reply().Send(Head({"Content-Length: 12abc"}) + "ok").Close()),
+       true,
+       Exactly("ok"),
+       200,
+       {{0, 0, 1}}},
+      {"chunk size", "2^31", Once(Reply().Send(kChunkedHead + "80000000\r\n" + k40).Close()), false, Empty(), 200, {}},
+      {"chunk size",
+       "20 hex digits",
+       Once(Reply().Send(kChunkedHead + "ffffffffffffffffffff\r\n" + k40).Close()),
+       false,
+       Empty(),
+       200,
        {}},
-      {"chunk size", "20 hex digits", Once(Reply().Send(kChunkedHead + "ffffffffffffffffffff\r\n" + k40).Close()),
-       false, Empty(), 200, {}},
-      {"chunk size", "2^31 after a good chunk", Once(Reply().Send(kChunkedHead + "3\r\nabc\r\n80000000\r\n").Close()),
-       false, Exactly("abc"), 200, {{3, 0, 1}}},
+      {"chunk size",
+       "2^31 after a good chunk",
+       Once(Reply().Send(kChunkedHead + "3\r\nabc\r\n80000000\r\n").Close()),
+       false,
+       Exactly("abc"),
+       200,
+       {{3, 0, 1}}},
   };
   return rows;
 }
 
 const std::vector<Row>& TooLong() {
   static const std::vector<Row> rows = {
-      {"longer than announced", "then close", Once(Reply().Send(Head({"Content-Length: 5"}) + "helloEXTRA").Close()),
-       true, Exactly("hello"), 200, {{5, 0, 1}}},
-      {"longer than announced", "then endless", Flood(Head({"Content-Length: 5"}) + "hello", "EXTRA"), true,
-       Exactly("hello"), 200, {{5, 0, 1}}},
-      {"longer than announced", "after the last chunk",
-       Once(Reply().Send(kChunkedHead + "5\r\nhello\r\n0\r\n\r\nJUNK").Close()), true, Exactly("hello"), 200,
+      {"longer than announced",
+       "then close",
+       Once(Reply().Send(Head({"Content-Length: 5"}) + "helloEXTRA").Close()),
+       true,
+       Exactly("hello"),
+       200,
+       {{5, 0, 1}}},
+      {"longer than announced",
+       "then endless",
+       Flood(Head({"Content-Length: 5"}) + "hello", "EXTRA"),
+       true,
+       Exactly("hello"),
+       200,
+       {{5, 0, 1}}},
+      {"longer than announced",
+       "after the last chunk",
+       Once(Reply().Send(kChunkedHead + "5\r\nhello\r\n0\r\n\r\nJUNK").Close()),
+       true,
+       Exactly("hello"),
+       200,
        {{5, 0, 1}}},
   };
   return rows;
@@ -472,19 +677,35 @@ const std::vector<Row>& TooLong() {
 
 const std::vector<Row>& AnswerFirst() {
   static const std::vector<Row> rows = {
-      {"answer before the request", "length",
-       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 100"}) + kBody)), true, Exactly(kBody), 200,
+      {"answer before the request",
+       "length",
+       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 100"}) + kBody)),
+       true,
+       Exactly(kBody),
+       200,
        {{100, 0, 1}}},
       // The close comes only once the request is in, so it is an orderly one.
-      {"answer before the request", "until close",
-       Scripted({Reply().WithoutReadingRequest().Send(kCloseHead + kBody), Reply().Close()}), true, Exactly(kBody),
-       200, {{0, 0, 1}}},
-      {"answer before the request", "chunked",
-       Once(Reply().WithoutReadingRequest().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))), true, Exactly(kBody),
-       200, {{60, 0, 1}, {40, 0, 1}}},
-      {"answer before the request", "404",
-       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 9"}, 404) + "not found")), false,
-       Exactly("not found"), 404, {{9, 0, 1}}},
+      {"answer before the request",
+       "until close",
+       Scripted({Reply().WithoutReadingRequest().Send(kCloseHead + kBody), Reply().Close()}),
+       true,
+       Exactly(kBody),
+       200,
+       {{0, 0, 1}}},
+      {"answer before the request",
+       "chunked",
+       Once(Reply().WithoutReadingRequest().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))),
+       true,
+       Exactly(kBody),
+       200,
+       {{60, 0, 1}, {40, 0, 1}}},
+      {"answer before the request",
+       "404",
+       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 9"}, 404) + "not found")),
+       false,
+       Exactly("not found"),
+       404,
+       {{9, 0, 1}}},
   };
   return rows;
 }
@@ -502,50 +723,157 @@ const std::vector<Row>& PastTheExpectedSize() {
   const std::string sixteen = "0123456789abcdef";
   const std::string chunk = "10\r\n" + sixteen + "\r\n";
   static const std::vector<Row> rows = {
-      {"past the size", "Content-Length above it", Once(Reply().Send(kLengthHead + kBody).Close()), false, Empty(),
-       200, {}, false, 0ms, 0ms, 99},
-      {"past the size", "Content-Length 2^31 - 1 above it",
-       Once(Reply().Send(Head({"Content-Length: 2147483647"}) + k40)), false, Empty(), 200, {}, false, 0ms, 0ms,
+      {"past the size",
+       "Content-Length above it",
+       Once(Reply().Send(kLengthHead + kBody).Close()),
+       false,
+       Empty(),
+       200,
+       {},
+       false,
+       0ms,
+       0ms,
+       99},
+      {"past the size",
+       "Content-Length 2^31 - 1 above it",
+       Once(Reply().Send(Head({"Content-Length: 2147483647"}) + k40)),
+       false,
+       Empty(),
+       200,
+       {},
+       false,
+       0ms,
+       0ms,
        100000},
-      {"at the size", "Content-Length equal to it", Once(Reply().Send(kLengthHead + kBody).Close()), true,
-       Exactly(kBody), 200, {{100, 0, 1}}, false, 0ms, 0ms, 100},
-      {"past the size", "until close, then close", Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
-       false, Exactly(k40), 200, {{0, 0, 1}}, false, kGap, 0ms, 40},
-      {"past the size", "until close, endless", Flood(kCloseHead, sixteen), false,
-       Exactly(Repeated(sixteen, 100000)), 200, {{0, 1, 100000}}, false, 0ms, 0ms, 100000},
-      {"at the size", "until close, then close", Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), true,
-       Exactly(kBody), 200, {{0, 0, 1}}, false, kGap, 0ms, 100},
-      {"past the size", "a chunk above what is left",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")), false,
-       Exactly(k40), 200, {{40, 0, 1}}, false, 0ms, 0ms, 79},
+      {"at the size",
+       "Content-Length equal to it",
+       Once(Reply().Send(kLengthHead + kBody).Close()),
+       true,
+       Exactly(kBody),
+       200,
+       {{100, 0, 1}},
+       false,
+       0ms,
+       0ms,
+       100},
+      {"past the size",
+       "until close, then close",
+       Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
+       false,
+       Exactly(k40),
+       200,
+       {{0, 0, 1}},
+       false,
+       kGap,
+       0ms,
+       40},
+      {"past the size",
+       "until close, endless",
+       Flood(kCloseHead, sixteen),
+       false,
+       Exactly(Repeated(sixteen, 100000)),
+       200,
+       {{0, 1, 100000}},
+       false,
+       0ms,
+       0ms,
+       100000},
+      {"at the size",
+       "until close, then close",
+       Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
+       true,
+       Exactly(kBody),
+       200,
+       {{0, 0, 1}},
+       false,
+       kGap,
+       0ms,
+       100},
+      {"past the size",
+       "a chunk above what is left",
+       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")),
+       false,
+       Exactly(k40),
+       200,
+       {{40, 0, 1}},
+       false,
+       0ms,
+       0ms,
+       79},
       {"past the size", "chunked, endless", Flood(kChunkedHead, chunk), false, Exactly(Repeated(sixteen, 992)), 200,
        std::vector<Group>(62, {16, 0, 1}), false, 0ms, 0ms, 1000},
-      {"at the size", "chunked", Once(Reply().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))), true,
-       Exactly(kBody), 200, {{60, 0, 1}, {40, 0, 1}}, false, 0ms, 0ms, 100},
-      {"at the size", "a 404 page", Once(Reply().Send(Head({"Content-Length: 9"}, 404) + "not found")), false,
-       Exactly("not found"), 404, {{9, 0, 1}}, false, 0ms, 0ms, 9},
+      {"at the size",
+       "chunked",
+       Once(Reply().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))),
+       true,
+       Exactly(kBody),
+       200,
+       {{60, 0, 1}, {40, 0, 1}},
+       false,
+       0ms,
+       0ms,
+       100},
+      {"at the size",
+       "a 404 page",
+       Once(Reply().Send(Head({"Content-Length: 9"}, 404) + "not found")),
+       false,
+       Exactly("not found"),
+       404,
+       {{9, 0, 1}},
+       false,
+       0ms,
+       0ms,
+       9},
   };
   return rows;
 }
 
-TEST_F(FaultTable, RefusedAndReset) { for (const Row& row : RefusedAndReset()) Run(row); }
-TEST_F(FaultTable, ClosedEarly) { for (const Row& row : ClosedEarly()) Run(row); }
-TEST_F(FaultTable, StallLongerThanTheTimeout) { for (const Row& row : Stalls()) Run(row); }
-TEST_F(FaultTable, OneByteEvery100ms) { for (const Row& row : Slow()) Run(row); }
-TEST_F(FaultTable, HeadTrickledPastItsDeadline) { for (const Row& row : TrickledHead()) Run(row); }
-TEST_F(FaultTable, EndlessLinesAndHeads) { for (const Row& row : Endless()) Run(row); }
-TEST_F(FaultTable, GarbageBeforeTheStatusLine) { for (const Row& row : Garbage()) Run(row); }
-TEST_F(FaultTable, LengthsOutOfRange) { for (const Row& row : Lengths()) Run(row); }
-TEST_F(FaultTable, BodyLongerThanAnnounced) { for (const Row& row : TooLong()) Run(row); }
-TEST_F(FaultTable, AnswerBeforeTheRequestIsRead) { for (const Row& row : AnswerFirst()) Run(row); }
-TEST_F(FaultTable, BodyPastTheExpectedSize) { for (const Row& row : PastTheExpectedSize()) Run(row); }
+TEST_F(FaultTable, RefusedAndReset) {
+  for (const Row& row : RefusedAndReset()) Run(row);
+}
+TEST_F(FaultTable, ClosedEarly) {
+  for (const Row& row : ClosedEarly()) Run(row);
+}
+TEST_F(FaultTable, StallLongerThanTheTimeout) {
+  for (const Row& row : Stalls()) Run(row);
+}
+TEST_F(FaultTable, OneByteEvery100ms) {
+  for (const Row& row : Slow()) Run(row);
+}
+TEST_F(FaultTable, HeadTrickledPastItsDeadline) {
+  for (const Row& row : TrickledHead()) Run(row);
+}
+TEST_F(FaultTable, EndlessLinesAndHeads) {
+  for (const Row& row : Endless()) Run(row);
+}
+TEST_F(FaultTable, GarbageBeforeTheStatusLine) {
+  for (const Row& row : Garbage()) Run(row);
+}
+TEST_F(FaultTable, LengthsOutOfRange) {
+  for (const Row& row : Lengths()) Run(row);
+}
+TEST_F(FaultTable, BodyLongerThanAnnounced) {
+  for (const Row& row : TooLong()) Run(row);
+}
+TEST_F(FaultTable, AnswerBeforeTheRequestIsRead) {
+  for (const Row& row : AnswerFirst()) Run(row);
+}
+TEST_F(FaultTable, BodyPastTheExpectedSize) {
+  for (const Row& row : PastTheExpectedSize()) Run(row);
+}
 
 // 2^31 - 1 is the largest length accepted: the file is extended to it before the body, so a cut
 // leaves 2 GiB minus one byte, 40 of them written. Sparse on Linux; see the CMakeLists for Wine.
 TEST_F(FaultTable, LargestLengthWithAShortBody) {
-  Run({"Content-Length", "2^31 - 1, 40 bytes, then close",
-       Once(Reply().Send(Head({"Content-Length: 2147483647"})).Pause(kGap).Send(k40).Close()), false,
-       Sized(kMaxLength, k40), 200, {{kMaxLength, 0, 1}}, false, 2000ms});
+  Run({"Content-Length",
+       "2^31 - 1, 40 bytes, then close",
+       Once(Reply().Send(Head({"Content-Length: 2147483647"})).Pause(kGap).Send(k40).Close()),
+       false,
+       Sized(kMaxLength, k40),
+       200,
+       {{kMaxLength, 0, 1}},
+       false,
+       2000ms});
 }
 
 // The reset rows stand on this: the fault server's end is a reset as the client sees it.

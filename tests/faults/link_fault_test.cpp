@@ -110,7 +110,8 @@ TEST_F(LinkedTarget, IsNotWrittenThroughAndAPlainFileIsReplaced) {
       services.ProcessMessages = [] {};
       ui::TFrmMain form(services);
       form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
-      downloaded = form.DownloadFile(server.Url("/setup.exe"), target.string(), static_cast<std::uint32_t>(kBody.size()));
+      downloaded =
+          form.DownloadFile(server.Url("/setup.exe"), target.string(), static_cast<std::uint32_t>(kBody.size()));
     }
 
     EXPECT_EQ(downloaded, row.downloads);

@@ -322,9 +322,8 @@ TEST_F(InstallerActionTest, AFileHeldByAnotherWriterFailsBeforeAnyRequest) {
   auto form = MakeForm();
   platform::TargetFile holder = platform::TargetFile::CreateExclusive((dir_ / "Nomik30_Install.exe").string());
 
-  EXPECT_FALSE(
-      form->DownloadFile("http://" + Host(server) + "/x", (dir_ / "Nomik30_Install.exe").string(),
-                         static_cast<std::uint32_t>(kNomikBody.size())));
+  EXPECT_FALSE(form->DownloadFile("http://" + Host(server) + "/x", (dir_ / "Nomik30_Install.exe").string(),
+                                  static_cast<std::uint32_t>(kNomikBody.size())));
   form->bsSkinSpeedButton2Click(nullptr);
 
   EXPECT_EQ(server.ConnectionCount(), 0);

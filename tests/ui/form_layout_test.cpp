@@ -38,8 +38,9 @@ TEST(FormLayout, TheGaugePanelTakesEveryChangeOfSize) {
                     {"bsSkinSpeedButton2", {6, 5, 322, 44}},
                     {"bsSkinSpeedButton1", {333, 5, 649, 44}}});
   // The smallest window leaves no room above the buttons; nothing turns negative.
-  ExpectPlacements({202, 40}, 13,
-                   {{"bsSkinPanel3", {0, 0, 202, 0}}, {"bsSkinGauge1", {2, 2, 200, 2}}, {"bsSkinPanel1", {0, 0, 202, 40}}});
+  ExpectPlacements(
+      {202, 40}, 13,
+      {{"bsSkinPanel3", {0, 0, 202, 0}}, {"bsSkinGauge1", {2, 2, 200, 2}}, {"bsSkinPanel1", {0, 0, 202, 40}}});
 }
 
 // 16 px of text where the design had 13 (120 dpi): every placement grows by 16/13, rounded,
