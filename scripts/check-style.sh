@@ -16,7 +16,7 @@ case "${1:-}" in
     # The project's own translation units, not GoogleTest's.
     run-clang-tidy -quiet -p "$build" -j "$(nproc)" "^$PWD/(app|ui|http|platform|controls|crypto|tests|bench|fuzz|tools)/" \
       >"$build/clang-tidy.log" 2>&1 ||
-      { grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2; exit 1; }
+      { sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E 'warning:|error:' | sort -u >&2; exit 1; }
     ;;
   *)
     sed -n 2,5p "$0" >&2

@@ -90,7 +90,9 @@ lint_workflow() {
 
 status=0
 run_check "actionlint passes on the CI workflow" lint_workflow
+run_check "every C and C++ file is formatted as .clang-format says" bash scripts/check-style.sh format
 build_preset native && { ctest_preset native native -j "$jobs" || status=1; } || status=1
+run_check "clang-tidy finds nothing in the native build" bash scripts/check-style.sh tidy build/native
 build_preset native-asan && { ctest_preset native-asan native-asan -j "$jobs" || status=1; } || status=1
 start_display
 run_check "two clean builds give the same SetupDownload.exe, stamped or not" same_bytes_twice
