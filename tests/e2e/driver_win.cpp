@@ -599,12 +599,18 @@ struct AccessibleRef {
   }
 };
 
-// One of IAccessible's string getters for the object itself; empty when it has none.
-using StringGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
-std::wstring string_of(IAccessible* acc, StringGetter getter) {
+// The child id that names the object itself rather than one of its children.
+VARIANT SelfChild() {
   VARIANT self{};
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
+  return self;
+}
+
+// One of IAccessible's string getters for the object itself; empty when it has none.
+using StringGetter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+std::wstring string_of(IAccessible* acc, StringGetter getter) {
+  const VARIANT self = SelfChild();
   BSTR text = nullptr;
   const HRESULT hr = (acc->*getter)(self, &text);
   std::wstring s = SUCCEEDED(hr) && text ? std::wstring(text, SysStringLen(text)) : std::wstring();
@@ -636,9 +642,7 @@ int cmd_acc(const Args& a) {
   const ComScope com;
   AccessibleRef acc;
   if (!client_object(a, acc)) return kNotMet;
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
+  const VARIANT self = SelfChild();
   VARIANT role{}, state{};
   const HRESULT role_hr = acc.p->get_accRole(self, &role);
   out(L"role=" + (SUCCEEDED(role_hr) && role.vt == VT_I4 ? std::to_wstring(role.lVal) : L""));
@@ -656,9 +660,7 @@ int cmd_acc_do(const Args& a) {
   const ComScope com;
   AccessibleRef acc;
   if (!client_object(a, acc)) return kNotMet;
-  VARIANT self{};
-  self.vt = VT_I4;
-  self.lVal = CHILDID_SELF;
+  const VARIANT self = SelfChild();
   const HRESULT hr = acc.p->accDoDefaultAction(self);
   if (FAILED(hr)) {
     err(L"accDoDefaultAction failed: " + std::to_wstring(static_cast<long>(hr)));

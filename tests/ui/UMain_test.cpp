@@ -68,6 +68,14 @@ class InstallerActionTest : public ::testing::Test {
     return form;
   }
 
+  // Action 2 showed the failure text, started nothing, kept the window and left this file.
+  void ExpectAction2FailedLeaving(const std::string& file_after) {
+    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText}));
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(closes_, 0);
+    EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), file_after);
+  }
+
   std::string Host(const sdtest::ScriptedServer& server) const { return "127.0.0.1:" + std::to_string(server.Port()); }
 
   sdtest::ScratchDirectory scratch_{"sd-actions"};
@@ -161,10 +169,7 @@ TEST_F(InstallerActionTest, FailuresShowTheFailureTextAndStartNothing) {
 
     form->bsSkinSpeedButton1Click(nullptr);
 
-    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText}));
-    EXPECT_TRUE(opened_.empty());
-    EXPECT_EQ(closes_, 0);
-    EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), c.file_after);
+    ExpectAction2FailedLeaving(c.file_after);
     EXPECT_EQ(form->bsSkinGauge1.DisplayText(), std::string(kFailedText) + "0%");
   }
 }
@@ -199,10 +204,7 @@ TEST_F(InstallerActionTest, NoBodyGrowsPastTheStampedSize) {
 
     form->bsSkinSpeedButton1Click(nullptr);
 
-    EXPECT_EQ(statuses_, (std::vector<std::string>{kDownloadingText, kFailedText}));
-    EXPECT_TRUE(opened_.empty());
-    EXPECT_EQ(closes_, 0);
-    EXPECT_EQ(ReadAll(dir_ / "OrvanePro_Install.exe"), c.file_after);
+    ExpectAction2FailedLeaving(c.file_after);
   }
 }
 
