@@ -38,7 +38,7 @@ struct Rect {
   int left, top, width, height;
 };
 
-struct FontSpec {
+struct FontDescription {
   std::string_view face;
   int height;  // negative: character height without internal leading
   bool bold;
@@ -46,20 +46,20 @@ struct FontSpec {
 
 inline constexpr std::string_view kApplicationTitle = "Orvane/Quellon Professional";
 
-struct FormSpec {
+struct FormDescription {
   std::string_view name;
   std::string_view caption;
   int client_width, client_height;
-  FontSpec font;
+  FontDescription font;
 };
 
-inline constexpr FormSpec kFrmMain{"FrmMain", "설치 프로그램 다운로드", 659, 120, {"MS Sans Serif", -11, false}};
+inline constexpr FormDescription kFrmMain{"FrmMain", "설치 프로그램 다운로드", 659, 120, {"MS Sans Serif", -11, false}};
 
 enum class ComponentKind { Panel, Gauge, SpeedButton };
 enum class Anchor { FillAbove, Bottom, FillParentClient, Fixed };
 enum class Handler { None, bsSkinSpeedButton2Click, bsSkinSpeedButton1Click };
 
-struct ComponentSpec {
+struct ComponentDescription {
   std::string_view name;
   ComponentKind kind;
   std::string_view parent;  // empty: the window
@@ -75,7 +75,7 @@ struct ComponentSpec {
 // Placement rules: the gauge panel takes every change of the window's height, the button
 // panel keeps its height along the bottom, the buttons keep their places and sizes. The
 // buttons are designed 40 high; the skin makes them 39.
-inline constexpr ComponentSpec kComponents[] = {
+inline constexpr ComponentDescription kComponents[] = {
     {"bsSkinPanel3", ComponentKind::Panel, "", {0, 0, 659, 67}, Anchor::FillAbove, "bsSkinPanel3", Handler::None},
     {"bsSkinGauge1",
      ComponentKind::Gauge,
@@ -104,7 +104,7 @@ inline constexpr ComponentSpec kComponents[] = {
 };
 
 // Both buttons' caption font, in place of the skin's; it keeps its size at every resolution.
-inline constexpr FontSpec kButtonFont{"Arial", -19, true};
+inline constexpr FontDescription kButtonFont{"Arial", -19, true};
 inline constexpr std::string_view kButtonHint = "button hint";
 
 }  // namespace ui

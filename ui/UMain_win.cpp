@@ -31,7 +31,7 @@ int ScreenDpi() {
   return dpi > 0 ? dpi : controls::kDesignDpi;
 }
 
-controls::FontHandle CreateFormFont(const FontSpec& item, int dpi) {
+controls::FontHandle CreateFormFont(const FontDescription& item, int dpi) {
   return controls::CreateWindowFont(platform::Widen(item.face).c_str(), controls::ScaleFontHeight(item.height, dpi),
                                     item.bold);
 }
@@ -75,7 +75,7 @@ struct TFrmMain::Window {
   HWND Hwnd() const { return window_.Hwnd(); }
   LRESULT WndProc(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
-  bool CreateComponent(const ComponentSpec& item, const controls::Rect& r);
+  bool CreateComponent(const ComponentDescription& item, const controls::Rect& r);
   void Layout();
   controls::Size ClientSize() const;
   controls::TbsSkinPanel& PanelNamed(std::string_view name);
@@ -149,7 +149,7 @@ void TFrmMain::Window::Click(Handler handler, void* sender) {
 // away during a transfer exactly as a click is. A held key presses once; with Ctrl (AltGr
 // included) the key means something else.
 bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
-  for (const ComponentSpec& item : kComponents) {
+  for (const ComponentDescription& item : kComponents) {
     if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit)) continue;
     if (GetKeyState(VK_CONTROL) < 0) return false;
     if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press();
@@ -185,7 +185,7 @@ controls::Size TFrmMain::Window::ClientSize() const {
   return {client.right, client.bottom};
 }
 
-bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls::Rect& r) {
+bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const controls::Rect& r) {
   HWND parent = WindowNamed(item.parent);
   switch (item.kind) {
     case ComponentKind::Panel:
@@ -209,7 +209,7 @@ bool TFrmMain::Window::CreateComponent(const ComponentSpec& item, const controls
 
 bool TFrmMain::Window::CreateComponents() {
   const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
-  for (const ComponentSpec& item : kComponents) {
+  for (const ComponentDescription& item : kComponents) {
     if (!CreateComponent(item, PlacementOf(placed, item.name))) return false;
   }
   return true;

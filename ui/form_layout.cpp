@@ -21,13 +21,13 @@ controls::Size ParentSize(const std::vector<Placement>& placed, std::string_view
 // Height taken along the bottom of parent by the components anchored there.
 int BottomBandHeight(std::string_view parent, int text_height) {
   int height = 0;
-  for (const ComponentSpec& item : kComponents) {
+  for (const ComponentDescription& item : kComponents) {
     if (item.parent == parent && item.anchor == Anchor::Bottom) height += Scaled(item.designed.height, text_height);
   }
   return height;
 }
 
-controls::Rect Place(const ComponentSpec& item, controls::Size parent, int text_height) {
+controls::Rect Place(const ComponentDescription& item, controls::Size parent, int text_height) {
   const Rect& d = item.designed;
   switch (item.anchor) {
     case Anchor::FillAbove:
@@ -62,7 +62,7 @@ controls::Size DesignedClientSize(int text_height) {
 
 std::vector<Placement> PlaceComponents(controls::Size client, int text_height) {
   std::vector<Placement> placed;
-  for (const ComponentSpec& item : kComponents) {
+  for (const ComponentDescription& item : kComponents) {
     placed.push_back({item.name, Place(item, ParentSize(placed, item.parent, client), text_height)});
   }
   return placed;

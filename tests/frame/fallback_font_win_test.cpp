@@ -34,11 +34,11 @@ const std::wstring kTexts[] = {
 };
 
 // The caption's font (a cell height), and the buttons' and the gauge's (a character height).
-struct FontSpec {
+struct FontCase {
   const char* what;
   int height;
 };
-const FontSpec kFonts[] = {{"caption, Arial bold 14", 14}, {"buttons and gauge, Arial bold -19", -19}};
+const FontCase kFonts[] = {{"caption, Arial bold 14", 14}, {"buttons and gauge, Arial bold -19", -19}};
 
 bool IsHangul(wchar_t c) { return (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x1100 && c <= 0x11FF); }
 
@@ -126,9 +126,9 @@ TEST(FallbackFont, TheFacesTriedAreThoseWithHangul) {
 // Hangul, and has every other character of the program's texts.
 TEST(FallbackFont, TheRequestedFaceLacksTheHangulAndNothingElse) {
   if (SystemLinksHangul()) GTEST_SKIP() << "the system's font links give Arial the Hangul";
-  for (const FontSpec& spec : kFonts) {
-    SCOPED_TRACE(spec.what);
-    const FallbackFont font(L"Arial", spec.height, true);
+  for (const FontCase& face : kFonts) {
+    SCOPED_TRACE(face.what);
+    const FallbackFont font(L"Arial", face.height, true);
     ASSERT_TRUE(font);
     for (const std::wstring& text : kTexts) EXPECT_EQ(MissingIn(font.Requested(), text), HangulPositions(text));
   }
@@ -136,9 +136,9 @@ TEST(FallbackFont, TheRequestedFaceLacksTheHangulAndNothingElse) {
 
 TEST(FallbackFont, EachCharacterIsDrawnByTheRequestedFaceIfItHasItElseByAFaceThatHasIt) {
   // Where the system links no font, that is every Hangul character by another face.
-  for (const FontSpec& spec : kFonts) {
-    SCOPED_TRACE(spec.what);
-    const FallbackFont font(L"Arial", spec.height, true);
+  for (const FontCase& face : kFonts) {
+    SCOPED_TRACE(face.what);
+    const FallbackFont font(L"Arial", face.height, true);
     for (const std::wstring& text : kTexts) {
       std::wstring joined;
       for (const FallbackFont::Run& run : font.Runs(text)) {
@@ -156,9 +156,9 @@ TEST(FallbackFont, EachCharacterIsDrawnByTheRequestedFaceIfItHasItElseByAFaceTha
 
 TEST(FallbackFont, FallbackFacesKeepTheCharacterHeightAndTheWeight) {
   if (SystemLinksHangul()) GTEST_SKIP() << "the system's font links give Arial the Hangul: no fallback needed";
-  for (const FontSpec& spec : kFonts) {
-    SCOPED_TRACE(spec.what);
-    const FallbackFont font(L"Arial", spec.height, true);
+  for (const FontCase& face : kFonts) {
+    SCOPED_TRACE(face.what);
+    const FallbackFont font(L"Arial", face.height, true);
     int fallbacks = 0;
     for (const FallbackFont::Run& run : font.Runs(kTexts[3])) {
       if (run.font == font.Requested()) continue;

@@ -110,7 +110,7 @@ HWND ChildWithText(HWND parent, const std::wstring& text) {
 }
 
 std::wstring CaptionOf(std::string_view component) {
-  for (const ComponentSpec& item : kComponents)
+  for (const ComponentDescription& item : kComponents)
     if (item.name == component) return platform::Widen(item.caption);
   return {};
 }
