@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The download endpoint of server/ under a real web server, as a vendor sets it up, on a free
+127.0.0.1 port: nginx with php-fpm, or Apache with mod_php.
+
+The shipped site configuration is used as it is, with only its port and paths replaced by this
+run's; the processes, their configuration, pid files, sockets and logs are this run's own, and
+they are stopped on every way out (the context manager, a signal, the parent's death, the
+lifetime). As a module: `with WebServer("nginx", files_dir) as web: web.port`. As a command it
+writes the port to --port-file once the endpoint answers and runs until killed.
+"""
+import argparse
+import ctypes
+import glob
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "server"))
+KINDS = ("nginx", "apache")
+# The shipped configurations' own paths, replaced by this run's.
+SHIPPED_SCRIPT_DIR = "/var/www/setupdownload"
+SHIPPED_FILES_DIR = "/srv/setupdownload"
+SHIPPED_FPM_SOCKET = "unix:/run/php/php8.2-fpm.sock"
+APACHE_MODULES = "/usr/lib/apache2/modules"
+# One line per request in both servers' access logs: request line, status, body bytes.
+NGINX_LOG_FORMAT = "'$request $status $body_bytes_sent'"
+APACHE_LOG_FORMAT = '"%r %>s %B"'
+START_SECONDS = 10
+PR_SET_PDEATHSIG = 1
+
+
+def web_user():
+    """Started by root, the servers hand their workers to an unprivileged user (Apache refuses
+    to serve as root); otherwise they run as whoever started them."""
+    return "www-data" if os.geteuid() == 0 else None
+
+
+def substituted(text, replacements):
+    """TEXT with each (old, new) replaced; every OLD must occur, so a changed shipped file
+    fails here instead of being served from its real paths."""
+    for old, new in replacements:
+        if old not in text:
+            raise RuntimeError(f"the shipped configuration no longer holds {old!r}")
+        text = text.replace(old, new)
+    return text
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def die_with_parent():
+    """In the child before exec: SIGTERM when the harness dies, however it dies."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def find_program(*patterns):
+    for pattern in patterns:
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[-1]
+    raise RuntimeError(f"not installed: {patterns[0]} (scripts/deps.sh installs it)")
+
+
+class WebServer:
+    def __init__(self, kind, files_dir, log_dir=None):
+        if kind not in KINDS:
+            raise ValueError(f"kind must be one of {KINDS}")
+        self.kind = kind
+        self.files_dir = os.path.abspath(files_dir)
+        self.log_dir = log_dir
+        self.port = None
+        self.procs = []
+
+    # --- configuration ---------------------------------------------------------------------
+
+    def _lay_out(self):
+        self.tmp = tempfile.mkdtemp(prefix=f"sd-{self.kind}-")
+        os.chmod(self.tmp, 0o755)  # the workers' user reads the script from here
+        self.log_dir = os.path.abspath(self.log_dir or self.tmp)
+        os.makedirs(self.log_dir, exist_ok=True)
+        self.www = os.path.join(self.tmp, "www")
+        os.mkdir(self.www)
+        shutil.copy(os.path.join(SERVER_DIR, "index.php"), self.www)
+        self.access_log = os.path.join(self.log_dir, f"{self.kind}-access.log")
+
+    def _write(self, name, text):
+        path = os.path.join(self.tmp, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def _shipped(self, name, listen_old, listen_new, extra=()):
+        with open(os.path.join(SERVER_DIR, name), encoding="utf-8") as f:
+            text = f.read()
+        return substituted(text, [(listen_old, listen_new), (SHIPPED_SCRIPT_DIR, self.www),
+                                  (SHIPPED_FILES_DIR, self.files_dir), *extra])
+
+    def _nginx_commands(self):
+        socket_path = os.path.join(self.tmp, "php-fpm.sock")
+        user = web_user()
+        pool_user = "".join(f"{key} = {user}\n" for key in ("user", "group", "listen.owner", "listen.group")) if user else ""
+        fpm_conf = self._write("php-fpm.conf", f"""[global]
+pid = {self.tmp}/php-fpm.pid
+error_log = {self.log_dir}/php-fpm.log
+daemonize = no
+[setupdownload]
+{pool_user}listen = {socket_path}
+pm = static
+pm.max_children = 2
+catch_workers_output = yes
+""")
+        self._write("site.conf", self._shipped("nginx.conf", "listen 80;", f"listen 127.0.0.1:{self.port};",
+                                               [(SHIPPED_FPM_SOCKET, f"unix:{socket_path}")]))
+        shutil.copy("/etc/nginx/fastcgi_params", self.tmp)
+        temp_paths = "".join(f"  {kind}_temp_path {self.tmp}/{kind};\n"
+                             for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        nginx_conf = self._write("nginx.conf", f"""{f"user {user};" if user else ""}
+worker_processes 1;
+daemon off;
+pid {self.tmp}/nginx.pid;
+error_log {self.log_dir}/nginx-error.log;
+events {{ worker_connections 64; }}
+http {{
+  log_format sd {NGINX_LOG_FORMAT};
+  access_log {self.access_log} sd;
+{temp_paths}  include {self.tmp}/site.conf;
+}}
+""")
+        fpm = find_program("/usr/sbin/php-fpm[0-9]*")
+        nginx = find_program("/usr/sbin/nginx")
+        return [[fpm, "-F", "-y", fpm_conf],
+                [nginx, "-p", self.tmp, "-c", nginx_conf, "-e", f"{self.log_dir}/nginx-error.log"]]
+
+    def _apache_commands(self):
+        user = web_user()
+        modules = "".join(f"LoadModule {name}_module {APACHE_MODULES}/mod_{name}.so\n"
+                          for name in ("mpm_prefork", "authz_core", "alias", "env"))
+        php = find_program(f"{APACHE_MODULES}/libphp*.so")
+        self._write("site.conf", self._shipped("apache.conf", "<VirtualHost *:80>",
+                                               f"<VirtualHost 127.0.0.1:{self.port}>"))
+        conf = self._write("apache2.conf", f"""ServerRoot {self.tmp}
+DefaultRuntimeDir {self.tmp}
+PidFile {self.tmp}/apache.pid
+ErrorLog {self.log_dir}/apache-error.log
+ServerName 127.0.0.1
+Listen 127.0.0.1:{self.port}
+{modules}LoadModule php_module {php}
+{f"User {user}" if user else ""}
+{f"Group {user}" if user else ""}
+StartServers 2
+MinSpareServers 1
+MaxSpareServers 2
+LogFormat {APACHE_LOG_FORMAT} sd
+CustomLog {self.access_log} sd
+Include {self.tmp}/site.conf
+""")
+        apache = find_program("/usr/sbin/apache2")
+        return [[apache, "-DFOREGROUND", "-f", conf]]
+
+    # --- processes -------------------------------------------------------------------------
+
+    def _ready(self):
+        """True once the script itself answers (its plain 404 to a bare GET)."""
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=2) as s:
+                s.sendall(b"GET / HTTP/1.0\r\n\r\n")
+                data = b""
+                while chunk := s.recv(4096):
+                    data += chunk
+        except OSError:
+            return False
+        return data.startswith(b"HTTP/1.1 404") and data.endswith(b"\r\n\r\nNot Found\n")
+
+    def _start_once(self):
+        self.port = free_port()
+        commands = self._nginx_commands() if self.kind == "nginx" else self._apache_commands()
+        for command in commands:
+            self.procs.append(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL, start_new_session=True,
+                                               preexec_fn=die_with_parent))
+        deadline = time.monotonic() + START_SECONDS
+        while time.monotonic() < deadline:
+            if self._ready():
+                return True
+            if any(p.poll() is not None for p in self.procs):
+                return False  # most likely the port was taken meanwhile: another try
+            time.sleep(0.05)
+        raise RuntimeError(f"{self.kind} did not answer within {START_SECONDS} s")
+
+    def start(self):
+        self._lay_out()
+        try:
+            for _ in range(3):
+                if self._start_once():
+                    return self
+                self._stop_processes()
+            raise RuntimeError(f"{self.kind} ended at its start")
+        except RuntimeError as e:
+            logs = self.error_logs()
+            self.stop()
+            raise RuntimeError(f"{e}; its logs:\n{logs}") from None
+        except BaseException:
+            self.stop()
+            raise
+
+    def error_logs(self):
+        text = ""
+        for path in sorted(glob.glob(os.path.join(self.log_dir, "*.log"))):
+            if path != self.access_log:
+                with open(path, errors="replace") as f:
+                    text += f"--- {path}\n{f.read()[-2000:]}"
+        return text
+
+    def _stop_processes(self):
+        # Newest first (the web server before php-fpm); each one's group takes its workers along.
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            proc.wait()
+        self.procs = []
+
+    def stop(self):
+        self._stop_processes()
+        if getattr(self, "tmp", None):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+            self.tmp = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def requests(self):
+        """The access log's lines so far: 'GET /index.php?... HTTP/1.1 200 1572864'."""
+        try:
+            with open(self.access_log, encoding="latin-1") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("kind", choices=KINDS)
+    p.add_argument("--files", required=True, help="the folder of files named by token")
+    p.add_argument("--port-file", required=True, help="written once the endpoint answers")
+    p.add_argument("--logs", help="folder for the servers' logs (default: the temporary folder)")
+    p.add_argument("--lifetime", type=float, default=300.0, help="seconds until it stops by itself")
+    args = p.parse_args(argv)
+    # SIGTERM and SIGHUP end the run through the `with` below, as Ctrl+C does.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda *_: sys.exit(0))
+    with WebServer(args.kind, args.files, args.logs) as web:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(f"{web.port}\n")
+        os.replace(tmp, args.port_file)
+        print(f"{args.kind} on 127.0.0.1:{web.port}, logs in {web.log_dir}", file=sys.stderr, flush=True)
+        time.sleep(args.lifetime)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
