@@ -7,7 +7,8 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok install
 
 packages=(cmake g++ make ninja-build googletest libbenchmark-dev g++-mingw-w64-i686
           wine wine32:i386 xvfb x11-utils xdotool imagemagick locales fonts-liberation fonts-nanum
-          clang clang-format clang-tidy libclang-rt-14-dev python3 nginx-light curl openssl osslsigncode gnuplot-nox time)
+          clang clang-format clang-tidy libclang-rt-14-dev python3 nginx-light curl openssl osslsigncode gnuplot-nox time
+          php-fpm apache2 libapache2-mod-php)
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
 
 ko_locale_ready() { locale -a 2>/dev/null | grep -qi '^ko_KR\.utf8$'; }

@@ -50,6 +50,8 @@ declare -A server_options=(
   [accessible]="--rate $((SLOW_RATE / 3))"
   [hangul_english_locale]=""
 )
+# The release served by the reference endpoint under nginx and Apache.
+. "$here/web_servers.sh"
 
 failures=0
 check() { # DESCRIPTION COMMAND...

@@ -19,6 +19,7 @@ UPPER_TOKEN = NOMIK_TOKEN.upper()
 NOMIK_PREFIX = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130&f="
 ORVANE_PREFIX = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131&f="
 NOMIK = NOMIK_PREFIX + NOMIK_TOKEN
+QUERY = NOMIK[len("/index.php"):]
 ORVANE = ORVANE_PREFIX + ORVANE_TOKEN
 NOT_FOUND = b"Not Found\n"
 PROGRAM_HEADERS = ("Host: 127.0.0.1\r\nAccept: text/html, */*\r\n"
@@ -29,14 +30,16 @@ REFUSED = (
     # another path, or the right one written another way
     ("GET", "/"),
     ("GET", "/index.php"),
-    ("GET", "/Index.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/download.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/index.php/x" + NOMIK[len("/index.php"):]),
-    ("GET", "//index.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/./index.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/%69ndex.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/x/../index.php" + NOMIK[len("/index.php"):]),
-    ("GET", "/../index.php" + NOMIK[len("/index.php"):]),
+    ("GET", "/Index.php" + QUERY),
+    ("GET", "/download.php" + QUERY),
+    ("GET", "/index.php/x" + QUERY),
+    ("GET", "//index.php" + QUERY),
+    ("GET", "/./index.php" + QUERY),
+    ("GET", "/%69ndex.php" + QUERY),
+    ("GET", "/x/../index.php" + QUERY),
+    ("GET", "/../index.php" + QUERY),
+    ("GET", "/x%2F..%2Findex.php" + QUERY),
+    ("GET", "/index.php%00" + QUERY),
     ("GET", "/" + NOMIK_TOKEN),
     # another query
     ("GET", "/index.php?m_name=board&sub_name=download&b_id=13&pds_id=130&ct_id=216&f=" + NOMIK_TOKEN),
