@@ -41,6 +41,14 @@ REFUSED = (
     ("GET", "/x%2F..%2Findex.php" + QUERY),
     ("GET", "/index.php%00" + QUERY),
     ("GET", "/" + NOMIK_TOKEN),
+    # what a Debian server answers on its own elsewhere
+    ("GET", "/server-status"),
+    ("GET", "/icons/"),
+    ("GET", "/icons/debian-logo.png"),
+    ("GET", "/cgi-bin/"),
+    ("GET", "/.htaccess"),
+    ("GET", "/index.html"),
+    ("GET", "/index.phps"),
     # another query
     ("GET", "/index.php?m_name=board&sub_name=download&b_id=13&pds_id=130&ct_id=216&f=" + NOMIK_TOKEN),
     ("GET", "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=131&f=" + NOMIK_TOKEN),

@@ -27,7 +27,8 @@ KINDS = ("nginx", "apache")
 SHIPPED_SCRIPT_DIR = "/var/www/setupdownload"
 SHIPPED_FILES_DIR = "/srv/setupdownload"
 SHIPPED_FPM_SOCKET = "unix:/run/php/php8.2-fpm.sock"
-APACHE_MODULES = "/usr/lib/apache2/modules"
+DEBIAN_APACHE = "/etc/apache2"
+DEBIAN_NGINX = "/etc/nginx"
 # One line per request in both servers' access logs: request line, status, body bytes.
 NGINX_LOG_FORMAT = "'$request $status $body_bytes_sent'"
 APACHE_LOG_FORMAT = '"%r %>s %B"'
@@ -79,6 +80,7 @@ class WebServer:
         self.log_dir = log_dir
         self.port = None
         self.procs = []
+        self.env = None
 
     # --- configuration ---------------------------------------------------------------------
 
@@ -120,7 +122,7 @@ catch_workers_output = yes
 """)
         self._write("site.conf", self._shipped("nginx.conf", "listen 80;", f"listen 127.0.0.1:{self.port};",
                                                [(SHIPPED_FPM_SOCKET, f"unix:{socket_path}")]))
-        shutil.copy("/etc/nginx/fastcgi_params", self.tmp)
+        shutil.copy(f"{DEBIAN_NGINX}/fastcgi_params", self.tmp)
         temp_paths = "".join(f"  {kind}_temp_path {self.tmp}/{kind};\n"
                              for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
         nginx_conf = self._write("nginx.conf", f"""{f"user {user};" if user else ""}
@@ -130,6 +132,12 @@ pid {self.tmp}/nginx.pid;
 error_log {self.log_dir}/nginx-error.log;
 events {{ worker_connections 64; }}
 http {{
+  # As Debian's nginx.conf has it.
+  sendfile on;
+  include {DEBIAN_NGINX}/mime.types;
+  default_type application/octet-stream;
+  gzip on;
+  include {DEBIAN_NGINX}/conf.d/*.conf;
   log_format sd {NGINX_LOG_FORMAT};
   access_log {self.access_log} sd;
 {temp_paths}  include {self.tmp}/site.conf;
@@ -142,9 +150,6 @@ http {{
 
     def _apache_commands(self):
         user = web_user()
-        modules = "".join(f"LoadModule {name}_module {APACHE_MODULES}/mod_{name}.so\n"
-                          for name in ("mpm_prefork", "authz_core", "alias", "env"))
-        php = find_program(f"{APACHE_MODULES}/libphp*.so")
         self._write("site.conf", self._shipped("apache.conf", "<VirtualHost *:80>",
                                                f"<VirtualHost 127.0.0.1:{self.port}>"))
         conf = self._write("apache2.conf", f"""ServerRoot {self.tmp}
@@ -153,9 +158,17 @@ PidFile {self.tmp}/apache.pid
 ErrorLog {self.log_dir}/apache-error.log
 ServerName 127.0.0.1
 Listen 127.0.0.1:{self.port}
-{modules}LoadModule php_module {php}
 {f"User {user}" if user else ""}
 {f"Group {user}" if user else ""}
+# As Debian's apache2.conf has it: the modules and settings enabled there, nothing granted.
+IncludeOptional {DEBIAN_APACHE}/mods-enabled/*.load
+IncludeOptional {DEBIAN_APACHE}/mods-enabled/*.conf
+IncludeOptional {DEBIAN_APACHE}/conf-enabled/*.conf
+<Directory />
+    Options FollowSymLinks
+    AllowOverride None
+    Require all denied
+</Directory>
 StartServers 2
 MinSpareServers 1
 MaxSpareServers 2
@@ -163,8 +176,10 @@ LogFormat {APACHE_LOG_FORMAT} sd
 CustomLog {self.access_log} sd
 Include {self.tmp}/site.conf
 """)
-        apache = find_program("/usr/sbin/apache2")
-        return [[apache, "-DFOREGROUND", "-f", conf]]
+        # What Debian's configuration files take from /etc/apache2/envvars.
+        self.env = {**os.environ, "APACHE_LOG_DIR": self.log_dir, "APACHE_RUN_DIR": self.tmp,
+                    "APACHE_LOCK_DIR": self.tmp, "APACHE_RUN_USER": user or "", "APACHE_RUN_GROUP": user or ""}
+        return [[find_program("/usr/sbin/apache2"), "-DFOREGROUND", "-f", conf]]
 
     # --- processes -------------------------------------------------------------------------
 
@@ -185,7 +200,7 @@ Include {self.tmp}/site.conf
         commands = self._nginx_commands() if self.kind == "nginx" else self._apache_commands()
         for command in commands:
             self.procs.append(subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                               stderr=subprocess.DEVNULL, start_new_session=True,
+                                               stderr=subprocess.DEVNULL, env=self.env, start_new_session=True,
                                                preexec_fn=die_with_parent))
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline:
