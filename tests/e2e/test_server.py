@@ -3,9 +3,7 @@
 the program requests get the file named by their token, byte for byte with its length, and
 every other request (path, query, token, method, a way out of the folder) the same plain 404."""
 import os
-import shutil
 import socket
-import tempfile
 import unittest
 
 from web_servers import WebServer
@@ -110,28 +108,23 @@ def exchange(port, method, target, headers="Host: 127.0.0.1\r\n"):
 
 
 class Endpoint:
-    """Both files and the traps beside them in a folder of their own, served by one server."""
+    """One server with both files in its folder and the traps beside them."""
 
     def __init__(self, kind):
-        self.tmp = tempfile.mkdtemp(prefix="sd-endpoint-")
-        os.chmod(self.tmp, 0o755)
-        self.files_dir = os.path.join(self.tmp, "files")
-        os.mkdir(self.files_dir)
+        self.web = WebServer(kind)
         self.files = {NOMIK_TOKEN: os.urandom(300_000), ORVANE_TOKEN: os.urandom(200_001)}
-        traps = {UPPER_TOKEN: b"upper", NOMIK_TOKEN + ".exe": b"suffix", os.path.join("..", "outside"): b"outside"}
-        for name, data in {**self.files, **traps}.items():
-            with open(os.path.join(self.files_dir, name), "wb") as f:
-                f.write(data)
-        os.mkdir(os.path.join(self.files_dir, FOLDER_TOKEN))
-        self.web = WebServer(kind, self.files_dir)
 
     def __enter__(self):
         self.web.start()
+        traps = {UPPER_TOKEN: b"upper", NOMIK_TOKEN + ".exe": b"suffix", os.path.join("..", "outside"): b"outside"}
+        for name, data in {**self.files, **traps}.items():
+            with open(os.path.join(self.web.files_dir, name), "wb") as f:
+                f.write(data)
+        os.mkdir(os.path.join(self.web.files_dir, FOLDER_TOKEN))
         return self
 
     def __exit__(self, *exc):
         self.web.stop()
-        shutil.rmtree(self.tmp)
 
 
 class EndpointTest(unittest.TestCase):

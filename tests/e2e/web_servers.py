@@ -3,10 +3,12 @@
 127.0.0.1 port: nginx with php-fpm, or Apache with mod_php.
 
 The shipped site configuration is used as it is, with only its port and paths replaced by this
-run's; the processes, their configuration, pid files, sockets and logs are this run's own, and
-they are stopped on every way out (the context manager, a signal, the parent's death, the
-lifetime). As a module: `with WebServer("nginx", files_dir) as web: web.port`. As a command it
-writes the port to --port-file once the endpoint answers and runs until killed.
+run's; the processes, their configuration, pid files, sockets, the script and the folder of files
+are this run's own, in a temporary folder that the servers' workers can read wherever the
+checkout lies, and they are stopped on every way out (the context manager, a signal, the
+parent's death, the lifetime). As a module: `with WebServer("nginx") as web:`, then files go
+into `web.files_dir` named by token, and requests to `web.port`. As a command it copies each
+--serve file in, writes the port to --port-file once the endpoint answers and runs until killed.
 """
 import argparse
 import ctypes
@@ -29,7 +31,8 @@ SHIPPED_FILES_DIR = "/srv/setupdownload"
 SHIPPED_FPM_SOCKET = "unix:/run/php/php8.2-fpm.sock"
 DEBIAN_APACHE = "/etc/apache2"
 DEBIAN_NGINX = "/etc/nginx"
-# One line per request in both servers' access logs: request line, status, body bytes.
+# One line per request in both servers' access logs, as "GET /index.php?... HTTP/1.1 200 1572864":
+# the request line, the status, the body's bytes.
 NGINX_LOG_FORMAT = "'$request $status $body_bytes_sent'"
 APACHE_LOG_FORMAT = '"%r %>s %B"'
 START_SECONDS = 10
@@ -63,35 +66,38 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def find_program(*patterns):
-    for pattern in patterns:
-        found = sorted(glob.glob(pattern))
-        if found:
-            return found[-1]
-    raise RuntimeError(f"not installed: {patterns[0]} (scripts/deps.sh installs it)")
+def find_program(pattern):
+    """The program (the newest version of it) whose path matches PATTERN."""
+    found = sorted(glob.glob(pattern))
+    if not found:
+        raise RuntimeError(f"not installed: {pattern} (scripts/deps.sh installs it)")
+    return found[-1]
 
 
 class WebServer:
-    def __init__(self, kind, files_dir, log_dir=None):
+    def __init__(self, kind, log_dir=None):
         if kind not in KINDS:
             raise ValueError(f"kind must be one of {KINDS}")
         self.kind = kind
-        self.files_dir = os.path.abspath(files_dir)
         self.log_dir = log_dir
         self.port = None
         self.procs = []
         self.env = None
+        self.tmp = None
 
     # --- configuration ---------------------------------------------------------------------
 
     def _lay_out(self):
         self.tmp = tempfile.mkdtemp(prefix=f"sd-{self.kind}-")
-        os.chmod(self.tmp, 0o755)  # the workers' user reads the script from here
+        os.chmod(self.tmp, 0o755)  # the workers' user reads the script and the files from here
         self.log_dir = os.path.abspath(self.log_dir or self.tmp)
         os.makedirs(self.log_dir, exist_ok=True)
         self.www = os.path.join(self.tmp, "www")
+        self.files_dir = os.path.join(self.tmp, "srv", "setupdownload")
         os.mkdir(self.www)
-        shutil.copy(os.path.join(SERVER_DIR, "index.php"), self.www)
+        os.makedirs(self.files_dir)
+        os.chmod(os.path.dirname(self.files_dir), 0o755)
+        self._copy_readable(os.path.join(SERVER_DIR, "index.php"), os.path.join(self.www, "index.php"))
         self.access_log = os.path.join(self.log_dir, f"{self.kind}-access.log")
 
     def _write(self, name, text):
@@ -109,7 +115,8 @@ class WebServer:
     def _nginx_commands(self):
         socket_path = os.path.join(self.tmp, "php-fpm.sock")
         user = web_user()
-        pool_user = "".join(f"{key} = {user}\n" for key in ("user", "group", "listen.owner", "listen.group")) if user else ""
+        pool_keys = ("user", "group", "listen.owner", "listen.group") if user else ()
+        pool_user = "".join(f"{key} = {user}\n" for key in pool_keys)
         fpm_conf = self._write("php-fpm.conf", f"""[global]
 pid = {self.tmp}/php-fpm.pid
 error_log = {self.log_dir}/php-fpm.log
@@ -230,7 +237,7 @@ Include {self.tmp}/site.conf
     def error_logs(self):
         text = ""
         for path in sorted(glob.glob(os.path.join(self.log_dir, "*.log"))):
-            if path != self.access_log:
+            if "error" in os.path.basename(path) or os.path.basename(path) == "php-fpm.log":
                 with open(path, errors="replace") as f:
                     text += f"--- {path}\n{f.read()[-2000:]}"
         return text
@@ -253,7 +260,7 @@ Include {self.tmp}/site.conf
 
     def stop(self):
         self._stop_processes()
-        if getattr(self, "tmp", None):
+        if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
 
@@ -263,19 +270,21 @@ Include {self.tmp}/site.conf
     def __exit__(self, *exc):
         self.stop()
 
-    def requests(self):
-        """The access log's lines so far: 'GET /index.php?... HTTP/1.1 200 1572864'."""
-        try:
-            with open(self.access_log, encoding="latin-1") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
+    @staticmethod
+    def _copy_readable(path, dest):
+        shutil.copyfile(path, dest)
+        os.chmod(dest, 0o644)
+
+    def serve(self, token, path):
+        """Copies PATH into the folder of files under TOKEN, readable by the workers."""
+        self._copy_readable(path, os.path.join(self.files_dir, token))
 
 
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("kind", choices=KINDS)
-    p.add_argument("--files", required=True, help="the folder of files named by token")
+    p.add_argument("--serve", action="append", default=[], metavar="TOKEN=FILE",
+                   help="serve FILE under TOKEN (again for the next)")
     p.add_argument("--port-file", required=True, help="written once the endpoint answers")
     p.add_argument("--logs", help="folder for the servers' logs (default: the temporary folder)")
     p.add_argument("--lifetime", type=float, default=300.0, help="seconds until it stops by itself")
@@ -283,7 +292,10 @@ def main(argv):
     # SIGTERM and SIGHUP end the run through the `with` below, as Ctrl+C does.
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(0))
-    with WebServer(args.kind, args.files, args.logs) as web:
+    with WebServer(args.kind, args.logs) as web:
+        for pair in args.serve:
+            token, _, path = pair.partition("=")
+            web.serve(token, path)
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write(f"{web.port}\n")

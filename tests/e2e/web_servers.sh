@@ -5,15 +5,14 @@
 server_options[nginx_php_fpm]=""
 server_options[apache_mod_php]=""
 
-# Lays out the release's setup files under their tokens as a vendor does, starts KIND serving
-# them and stamps the exe for it; sets SD_PORT and web_pid.
+# Starts KIND serving the release's setup files under their tokens, as a vendor lays them out,
+# and stamps the exe for it; sets SD_PORT and web_pid.
 web_up() { # KIND
   local site="$work/site"
-  mkdir -p "$site/files"
-  cp "$work/served/$SD_NOMIK" "$site/files/$SD_NOMIK_TOKEN"
-  cp "$work/served/$SD_ORVANE" "$site/files/$SD_ORVANE_TOKEN"
-  python3 "$here/web_servers.py" "$1" --files "$site/files" --port-file "$site/port" --logs "$site" \
-    --lifetime 120 >"$site/web_servers.out" 2>&1 &
+  mkdir -p "$site"
+  python3 "$here/web_servers.py" "$1" --port-file "$site/port" --logs "$site" --lifetime 120 \
+    --serve "$SD_NOMIK_TOKEN=$work/served/$SD_NOMIK" --serve "$SD_ORVANE_TOKEN=$work/served/$SD_ORVANE" \
+    >"$site/web_servers.out" 2>&1 &
   web_pid=$!
   sd_on_exit "$web_pid"
   poll 15 test -s "$site/port" || { cat "$site/web_servers.out" >&2; return 1; }
