@@ -1,6 +1,7 @@
 # Sourced by e2e.sh: a release served by the reference endpoint of server/ under a real web
 # server (tests/e2e/web_servers.py starts it from the shipped site on a free loopback port), the
 # exe stamped for it, and both buttons clicked.
+# shellcheck shell=bash disable=SC2034,SC2154 # e2e.sh holds the table and the variables used here
 
 server_options[nginx_php_fpm]=""
 server_options[apache_mod_php]=""
