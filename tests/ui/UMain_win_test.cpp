@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "platform/message_pump.h"
 #include "platform/path.h"
 #include "platform/program.h"
 #include "tests/support/files.h"
@@ -125,6 +126,39 @@ TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) 
   for (const Try& t : tries) EXPECT_EQ(t.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << t.what;
   EXPECT_EQ(ReadAll(target), setup);
   EXPECT_TRUE(DeleteFileW(target.c_str())) << "still held after the shell call: " << GetLastError();
+}
+
+// Keys 1 and 2 press their buttons once a stroke: the keyboard's repeat while one is held (bit
+// 30 of the key's flags, the key already down) presses nothing.
+TEST(FormKeys, AKeyPressesItsButtonOncePerStroke) {
+  int actions = 0;
+  TFrmMain::Services services;
+  services.ProgramPath = [&actions] {
+    ++actions;
+    return std::string("C:\\sd-keys\\SetupDownload.exe");
+  };
+  services.ProcessMessages = platform::ProcessMessages;
+  TFrmMain form(services);  // no settings: each action fails at once and sends nothing
+  ASSERT_TRUE(form.CreateAndShow());
+  const HWND window = static_cast<HWND>(form.Hwnd());
+  constexpr LPARAM kHeld = LPARAM{1} << 30;
+  struct Stroke {
+    const char* name;
+    WPARAM key;
+    LPARAM flags;
+    int actions;
+  } strokes[] = {{"1", '1', 1, 1},
+                 {"1 held", '1', kHeld | 1, 0},
+                 {"keypad 2", VK_NUMPAD2, 1, 1},
+                 {"keypad 2 held", VK_NUMPAD2, kHeld | 1, 0}};
+  for (const Stroke& stroke : strokes) {
+    actions = 0;
+    SendMessageW(window, WM_KEYDOWN, stroke.key, stroke.flags);
+    platform::ProcessMessages();
+    EXPECT_EQ(actions, stroke.actions) << stroke.name;
+  }
+  EXPECT_EQ(form.bsSkinGauge1.ProgressText(), kFailedText);
+  form.Close();
 }
 
 }  // namespace
