@@ -15,6 +15,26 @@ function(sd_add_gtest name)
   endif()
 endfunction()
 
+# sd_also_on_windows10(<test> [COMMAND ...])
+# <test> once more as <test>_win10, under Wine in a copy of the prefix that reports Windows 10
+# (SD_WINE_VERSION, scripts/wine-env.sh), with the same properties: for code whose path depends
+# on the Windows version. COMMAND defaults to the GoogleTest executable <test>'s. Call it where
+# <test> is registered.
+function(sd_also_on_windows10 name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  if(NOT ARG_COMMAND)
+    set(ARG_COMMAND ${name} --gtest_color=no)
+  endif()
+  add_test(NAME ${name}_win10 COMMAND ${ARG_COMMAND})
+  foreach(property TIMEOUT LABELS RESOURCE_LOCK)
+    get_test_property(${name} ${property} value)
+    if(value)
+      set_tests_properties(${name}_win10 PROPERTIES ${property} "${value}")
+    endif()
+  endforeach()
+  set_property(TEST ${name}_win10 APPEND PROPERTY ENVIRONMENT SD_WINE_VERSION=win10)
+endfunction()
+
 # sd_add_layer(<target> [DEPS ...] [WIN32_LIBS ...])
 # A static library of every .cpp in the calling folder: portable files, plus *_win.cpp in the
 # cross build or *_posix.cpp in the native one. A layer keeps its platform code behind that

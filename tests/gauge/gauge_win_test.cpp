@@ -10,6 +10,7 @@
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
 #include "tests/buttons/accessible_client_win.h"
+#include "tests/gauge/recorded_annotations_win.h"
 
 #include <versionhelpers.h>
 
@@ -265,8 +266,13 @@ struct AccessibleEvents {
   }
 };
 
+// UI Automation's LiveSetting property, as the gauge annotates its client object.
+constexpr GUID kLiveSetting{0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+
 TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercentAsValue) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  sdtest::RecordedAnnotations annotations;
+  ASSERT_TRUE(annotations.Ok());
   const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, 0x8019, nullptr, AccessibleEvents::Hook,
                                              GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
@@ -310,6 +316,27 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
     EXPECT_EQ(acc.Text(&IAccessible::get_accValue).first, L"0%");
   }
   UnhookWinEvent(hook);
+  // Where Windows has live regions, the client object is a polite one from the first question on,
+  // and the annotation comes off with the window.
+  const HWND gauge = window_.Hwnd();
+  DestroyWindow(gauge);
+  const size_t live = IsWindows8OrGreater() ? 1 : 0;
+  ASSERT_EQ(annotations.sets.size(), live);
+  ASSERT_EQ(annotations.clears.size(), live);
+  if (live) {
+    const auto& set = annotations.sets.front();
+    EXPECT_EQ(set.hwnd, gauge);
+    EXPECT_EQ(set.object, static_cast<DWORD>(OBJID_CLIENT));
+    EXPECT_EQ(set.child, static_cast<DWORD>(CHILDID_SELF));
+    EXPECT_TRUE(set.property == kLiveSetting);
+    EXPECT_EQ(set.value.vt, VT_I4);
+    EXPECT_EQ(set.value.lVal, 1) << "polite";
+    const auto& cleared = annotations.clears.front();
+    EXPECT_EQ(cleared.hwnd, gauge);
+    EXPECT_EQ(cleared.object, static_cast<DWORD>(OBJID_CLIENT));
+    EXPECT_EQ(cleared.child, static_cast<DWORD>(CHILDID_SELF));
+    EXPECT_TRUE(cleared.properties == std::vector<GUID>{kLiveSetting});
+  }
   CoUninitialize();
 }
 
