@@ -154,6 +154,17 @@ TEST(FallbackFont, EachCharacterIsDrawnByTheRequestedFaceIfItHasItElseByAFaceTha
   }
 }
 
+// A fallback face takes only what it has: a private-use character, which no face needs to have,
+// goes to a face that has it or stays with the requested one and shows its box.
+TEST(FallbackFont, NoFallbackFaceTakesACharacterItLacks) {
+  const FallbackFont font(L"Arial", -19, true);
+  const std::wstring text = L"\xE000설치\xE000";
+  for (const FallbackFont::Run& run : font.Runs(text)) {
+    if (run.font == font.Requested()) continue;
+    EXPECT_TRUE(MissingIn(run.font, run.text).empty()) << "a box in a fallback run";
+  }
+}
+
 TEST(FallbackFont, FallbackFacesKeepTheCharacterHeightAndTheWeight) {
   if (SystemLinksHangul()) GTEST_SKIP() << "the system's font links give Arial the Hangul: no fallback needed";
   for (const FontCase& face : kFonts) {
