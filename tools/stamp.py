@@ -2,8 +2,8 @@
 """Stamps a release's settings into a copy of SetupDownload.exe, without rebuilding it.
 
   stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
-  stamp.py --show EXE                         prints EXE's version and the values it carries
-                                              (exit 1: none)
+  stamp.py --show EXE                         prints EXE's version, company and product name
+                                              (as comments) and the values it carries (exit 1: none)
 
 The program reads its server, file tokens, expected digests and sizes from a fixed-size block in
 its own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
@@ -21,7 +21,9 @@ of a line or after a blank), every value required:
                Size=its size in bytes, 1 to 2147483647 in decimal
   [OrvanePro]  Token, SHA256, Size likewise for OrvanePro_Install.exe
 
-The block's layout is read from res/resource.h, the same lines the program is built from.
+The block's layout is read from res/resource.h, the same lines the program is built from; the
+image is read as the Windows loader maps it (tools/pe.py), so the block stamped and shown is the
+one the program reads, and an image the loader would read otherwise is refused.
 Exit status 0 when done, 2 on any problem (one line on stderr; DEST is not written; SOURCE is
 never modified), and for --show 1 when the exe is not stamped. Standard library only.
 """
@@ -33,8 +35,10 @@ import struct
 import sys
 import tempfile
 
+import pe
+
 RESOURCE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "resource.h")
-RT_RCDATA = 10
+ENGLISH_STRINGS = "040904b0"  # the version resource's string table that --show reads
 UNSTAMPED, STAMPED = 0, 1
 
 DIGITS = frozenset(string.digits)
@@ -43,7 +47,7 @@ LOWER_HEX = frozenset("0123456789abcdef")
 LABEL_CHARS = frozenset(string.ascii_letters + string.digits + "-")
 
 
-class Problem(Exception):
+class Problem(pe.PeError):
     """One thing wrong, said in one line."""
 
 
@@ -78,9 +82,10 @@ def read_layout(path=RESOURCE_HEADER):
 
 try:
     _layout, FIELDS = read_layout()
-except Problem as _unreadable:  # nothing can be stamped or shown without the layout
-    print(f"stamp.py: {_unreadable}", file=sys.stderr)
-    sys.exit(2)
+    LAYOUT_PROBLEM = None
+except Problem as unreadable:  # main() tells it: nothing can be stamped or shown without the layout
+    _layout, FIELDS, LAYOUT_PROBLEM = dict.fromkeys(("IDR_SETTINGS", "BLOCK_SIZE", "MAGIC", "FORMAT",
+                                                     "FORMAT_OFFSET", "STATE_OFFSET")), [], unreadable
 IDR_SETTINGS = _layout["IDR_SETTINGS"]
 BLOCK_SIZE = _layout["BLOCK_SIZE"]
 MAGIC = _layout["MAGIC"]
@@ -229,137 +234,28 @@ def read_settings(path):
     return parse_settings(text, path)
 
 
-# --- the PE image ---------------------------------------------------------------------------
+# --- the settings block in the PE image ----------------------------------------------------
 
 
-class Image:
-    """Where the checksum, the signature's directory and the settings block sit in a PE file.
-    Every read is checked against the file's end: a cut or crafted file is a Problem."""
-
-    def __init__(self, data, name):
-        self.data, self.name = data, name
-        self._parse()
-
-    def fail(self, why):
-        raise Problem(f"{self.name}: {why}")
-
-    def unpack(self, fmt, offset, what):
-        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
-            self.fail(f"cut short: {what} lies past the end of the file")
-        return struct.unpack_from(fmt, self.data, offset)
-
-    def u16(self, offset, what):
-        return self.unpack("<H", offset, what)[0]
-
-    def u32(self, offset, what):
-        return self.unpack("<I", offset, what)[0]
-
-    def _parse(self):
-        if self.data[:2] != b"MZ":
-            self.fail("not a Windows executable (no MZ header)")
-        pe = self.u32(0x3C, "the PE header's offset")
-        if self.data[pe:pe + 4] != b"PE\0\0":
-            self.fail("not a Windows executable (no PE header)")
-        coff = pe + 4
-        sections, optional_size = self.u16(coff + 2, "the COFF header"), self.u16(coff + 16, "the COFF header")
-        optional = coff + 20
-        directories = {0x10B: optional + 96, 0x20B: optional + 112}.get(self.u16(optional, "the optional header"))
-        if directories is None:
-            self.fail("not a Windows executable (unknown optional header)")
-        self.checksum_offset = optional + 64
-        self.u32(self.checksum_offset, "the checksum field")
-        count = self.u32(directories - 4, "the optional header")
-
-        def directory(index):
-            at = directories + 8 * index
-            return self.unpack("<II", at, "the data directories") if index < count else (0, 0)
-
-        self.security = directory(4)
-        self.resources = directory(2)
-        table = optional + optional_size
-        self.sections = [self.unpack("<IIII", table + 40 * i + 8, "the section table") for i in range(sections)]
-
-    def signed(self):
-        return self.security[1] != 0
-
-    def file_offset(self, rva, size, what):
-        """The file offset of size bytes at rva, wholly inside one section's raw data and the file."""
-        for virtual_size, address, raw_size, raw_pointer in self.sections:
-            if address <= rva and rva + size <= address + min(virtual_size or raw_size, raw_size):
-                offset = raw_pointer + rva - address
-                if offset + size > len(self.data):
-                    self.fail(f"cut short: {what} runs past the end of the file")
-                return offset
-        self.fail(f"{what} lies outside every section")
-
-    # The resources, read as the Windows loader finds a resource: at each level it binary-searches
-    # the IDs, so they must be strictly ascending after the named entries, or the loader may find
-    # another entry than a first-match reader would.
-
-    def _directory(self, base, limit, at, what):
-        """[(id, target)] of the ID entries of the resource directory at offset at."""
-        if at + 16 > limit:
-            self.fail(f"its {what} lies outside the resource section")
-        named = self.u16(base + at + 12, what)
-        ids = self.u16(base + at + 14, what)
-        if at + 16 + 8 * (named + ids) > limit:
-            self.fail(f"the entries of its {what} run past the resource section")
-        entries = [self.unpack("<II", base + at + 16 + 8 * i, what) for i in range(named + ids)]
-        for name, _ in entries[:named]:
-            if not name & 0x80000000 or (name & 0x7FFFFFFF) + 2 > limit:
-                self.fail(f"its {what} has a bad named entry")
-        found = []
-        for name, target in entries[named:]:
-            if name & 0x80000000:
-                self.fail(f"its {what} has a named entry among the IDs")
-            if found and name <= found[-1][0]:
-                word = "twice" if name == found[-1][0] else "out of order"
-                self.fail(f"its {what} lists ID {name} {word} (the loader would pick either)")
-            if (target & 0x7FFFFFFF) >= limit:
-                self.fail(f"an entry of its {what} points outside the resource section")
-            found.append((name, target))
-        return found
-
-    def _subdirectory(self, base, limit, at, wanted, what):
-        """Offset of the subdirectory with ID wanted in the directory at at, or None."""
-        for name, target in self._directory(base, limit, at, what):
-            if name == wanted:
-                if not target & 0x80000000:
-                    self.fail(f"its {what} has data where a directory belongs")
-                return target & 0x7FFFFFFF
-        return None
-
-    def block_offset(self):
-        """File offset of the settings block; Problem when the image has none or reads oddly."""
-        missing = Problem(f"{self.name}: has no settings block (RCDATA {IDR_SETTINGS}); is it SetupDownload.exe?")
-        rva, size = self.resources
-        if size == 0:
-            raise missing
-        base = self.file_offset(rva, size, "the resource section")
-        names = self._subdirectory(base, size, 0, RT_RCDATA, "resource root")
-        if names is None:
-            raise missing
-        languages = self._subdirectory(base, size, names, IDR_SETTINGS, "RCDATA directory")
-        if languages is None:
-            raise missing
-        leaves = self._directory(base, size, languages, f"directory of RCDATA {IDR_SETTINGS}")
-        if len(leaves) != 1 or self.u16(base + languages + 12, "its language directory") != 0:
-            self.fail("the settings block is there in more than one language, or in none")
-        leaf = leaves[0][1]
-        if leaf & 0x80000000 or leaf + 16 > size:
-            self.fail("the settings block's data entry is missing or outside the resource section")
-        data_rva, data_size = self.unpack("<II", base + leaf, "the settings block's data entry")
-        if data_size != BLOCK_SIZE:
-            self.fail(f"the settings block has {data_size} bytes, not {BLOCK_SIZE}")
-        offset = self.file_offset(data_rva, data_size, "the settings block")
-        block = self.data[offset:offset + BLOCK_SIZE]
-        block_format = struct.unpack_from("<I", block, FORMAT_OFFSET)[0]
-        if block[:len(MAGIC)] != MAGIC:
-            self.fail("the settings block has another magic")
-        if block_format != FORMAT:
-            self.fail(f"the settings block is in format {block_format}, this tool reads and writes format {FORMAT}:"
-                      " use the stamp tool of that exe's release")
-        return offset
+def block_offset(image):
+    """File offset of the settings block in a pe.Image; Problem when it has none or reads oddly."""
+    found = image.resource(pe.RT_RCDATA, IDR_SETTINGS, f"RCDATA {IDR_SETTINGS}")
+    if not found:
+        raise Problem(f"{image.name}: has no settings block (RCDATA {IDR_SETTINGS}); is it SetupDownload.exe?")
+    if len(found) != 1:
+        image.fail("the settings block is there in more than one language")
+    _, rva, size = found[0]
+    if size != BLOCK_SIZE:
+        image.fail(f"the settings block has {size} bytes, not {BLOCK_SIZE}")
+    offset = image.offset(rva, size, "the settings block")
+    block = image.data[offset:offset + BLOCK_SIZE]
+    block_format = struct.unpack_from("<I", block, FORMAT_OFFSET)[0]
+    if block[:len(MAGIC)] != MAGIC:
+        image.fail("the settings block has another magic")
+    if block_format != FORMAT:
+        image.fail(f"the settings block is in format {block_format}, this tool reads and writes format {FORMAT}:"
+                   " use the stamp tool of that exe's release")
+    return offset
 
 
 def pe_checksum(data, checksum_offset):
@@ -406,36 +302,18 @@ def block_values(block, name):
     return values
 
 
-def file_version(data):
-    """FileVersion of the exe's VERSIONINFO resource (type 16, ID 1) as "a.b.c.d", None without one."""
-    u16, u32 = (lambda at: struct.unpack_from("<H", data, at)[0]), (lambda at: struct.unpack_from("<I", data, at)[0])
-    try:
-        pe = u32(0x3C)
-        optional = pe + 24
-        table = optional + u16(pe + 20)
-        rva = u32(optional + {0x10B: 96, 0x20B: 112}[u16(optional)] + 16)
-        sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(u16(pe + 6))]
-        at = lambda r: next(raw + r - va for size, va, raw_size, raw in sections if va <= r < va + max(size, raw_size))  # noqa: E731
-        base = at(rva)
-        entry = 0
-        for wanted in (16, 1, None):  # type, name, first language
-            for i in range(u16(base + entry + 12) + u16(base + entry + 14)):
-                name, target = struct.unpack_from("<II", data, base + entry + 16 + 8 * i)
-                if wanted is None or name == wanted:
-                    entry = target & 0x7FFFFFFF
-                    break
-            else:
-                return None
-        start = at(u32(base + entry))
-        fixed = data.index(struct.pack("<I", 0xFEEF04BD), start, start + u32(base + entry + 4))
-        ms, ls = u32(fixed + 8), u32(fixed + 12)
-    except (struct.error, KeyError, StopIteration, ValueError):
-        return None
-    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+def version_strings(image):
+    """(FileVersion "a.b.c.d", {name: text} of the English string table) of the exe's version
+    resource; (None, {}) without one."""
+    block = image.resource_bytes(pe.RT_VERSION, 1, "the version resource")
+    if block is None:
+        return None, {}
+    (file_version, _), tables = pe.version_info(block)
+    return file_version, tables.get(ENGLISH_STRINGS, {})
 
 
 def read_image(path):
-    return Image(read_bytes(path), path)
+    return pe.Image(read_bytes(path), path)
 
 
 # --- commands -------------------------------------------------------------------------------
@@ -464,7 +342,7 @@ def stamp(source, settings, dest):
         raise Problem(f"{dest}: is SOURCE, which is never modified; name another DEST")
     if image.signed():
         raise Problem(f"{source}: carries an Authenticode signature; stamp first, then sign")
-    offset = image.block_offset()
+    offset = block_offset(image)
     values = read_settings(settings)
     out = bytearray(image.data)
     out[offset:offset + BLOCK_SIZE] = block_bytes(values)
@@ -478,11 +356,15 @@ def stamp(source, settings, dest):
 
 def show(exe):
     image = read_image(exe)
-    offset = image.block_offset()
+    offset = block_offset(image)
     values = block_values(image.data[offset:offset + BLOCK_SIZE], exe)
-    version = file_version(image.data)
+    version, strings = version_strings(image)
+    # Comments, so that the output still reads as a settings file.
     if version:
-        print(f"; version {version}")  # a comment, so the output still reads as a settings file
+        print(f"; version {version}")
+    for word, name in SHOWN_STRINGS:
+        if name in strings:
+            print(f"; {word} {strings[name]}")
     if values is None:
         print(f"{exe}: not stamped")
         return 1
@@ -495,6 +377,9 @@ def show(exe):
     return 0
 
 
+# What users see of the vendor and the product, as the version resource states it.
+SHOWN_STRINGS = (("company", "CompanyName"), ("product", "ProductName"))
+
 USAGE = "usage: stamp.py SOURCE.exe SETTINGS.ini DEST.exe | stamp.py --show EXE"
 
 
@@ -503,12 +388,14 @@ def main(argv):
         if argv in (["-h"], ["--help"]):
             print(__doc__)
             return 0
+        if LAYOUT_PROBLEM:
+            raise LAYOUT_PROBLEM
         if len(argv) == 2 and argv[0] == "--show":
             return show(argv[1])
         if len(argv) == 3 and not any(a.startswith("-") for a in argv):
             return stamp(*argv)
         raise Problem(USAGE)
-    except (Problem, OSError) as problem:
+    except (Problem, pe.PeError, OSError) as problem:
         print(f"stamp.py: {problem}".replace("\n", " "), file=sys.stderr)
         return 2
     except Exception as unforeseen:  # a reader's gap must still end in one line, never a traceback

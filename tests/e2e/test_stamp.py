@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 STAMP = os.path.join(ROOT, "tools", "stamp.py")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+import pe  # noqa: E402
 import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
 
 TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
@@ -190,12 +191,13 @@ class StampTest(Workspace):
                 self.assertEqual(self.read("source.exe"), image, "SOURCE is never modified")
                 self.assertEqual(len(dest), len(image))
                 shown = run("--show", self.path("dest.exe"))
-                # The built exe's version comes first, as a comment; the fixtures have none.
-                self.assertEqual((shown.returncode, re.sub(r"^; version .*\n", "", shown.stdout)), (0, SHOWN))
+                # The built exe's version, company and product come first, as comments; the fixtures
+                # have none.
+                self.assertEqual((shown.returncode, re.sub(r"^(; .*\n)*", "", shown.stdout)), (0, SHOWN))
                 # Only the resource's block (the last copy: a fixture's decoy comes first) and the
                 # checksum field change.
                 start = image.rindex(UNSTAMPED)
-                checksum_field = stamp.Image(image, name).checksum_offset
+                checksum_field = pe.Image(image, name).checksum_offset
                 changed = differing(image, dest)
                 self.assertTrue(changed)
                 self.assertTrue(all(start <= i < start + stamp.BLOCK_SIZE or checksum_field <= i < checksum_field + 4
@@ -213,7 +215,7 @@ class StampTest(Workspace):
             self.skipTest("SD_STAMP_EXE names no built exe")
         with open(exe, "rb") as f:
             data = f.read()
-        image = stamp.Image(data, exe)
+        image = pe.Image(data, exe)
         self.assertEqual(stamp.pe_checksum(data, image.checksum_offset),
                          struct.unpack_from("<I", data, image.checksum_offset)[0])
 

@@ -1,0 +1,258 @@
+"""A PE file read the way the Windows loader maps it, for every tool and test that reads one.
+
+Image(data, name) checks the headers and the section table against the rules the loader (and the
+PE format) applies, so an offset this module hands out is where the loader finds those bytes:
+FileAlignment and SectionAlignment powers of two in their ranges; every section's raw data at a
+multiple of FileAlignment (the loader rounds the pointer down; a file that needs the rounding
+reads two ways and is refused), wholly inside the file, never at pointer 0; sections ascending
+without overlap in the file and in memory; SizeOfHeaders and SizeOfImage what the sections say.
+The resource tree is read as the loader finds a resource: it binary-searches each level's IDs,
+so they must be strictly ascending after the named entries.
+
+Anything else is a PeError: one line naming the problem. Importing this module has no effect.
+Standard library only."""
+import struct
+
+DIRECTORY_RESOURCE, DIRECTORY_SECURITY = 2, 4
+RT_RCDATA, RT_VERSION, RT_MANIFEST = 10, 16, 24
+TYPE_NAMES = {RT_RCDATA: "RCDATA", RT_VERSION: "version", RT_MANIFEST: "manifest"}
+PAGE = 0x1000
+
+
+class PeError(Exception):
+    """What is wrong with the file, in one line."""
+
+
+def align_up(value, alignment):
+    return (value + alignment - 1) // alignment * alignment
+
+
+def power_of_two(value):
+    return value > 0 and value & (value - 1) == 0
+
+
+class Section:
+    def __init__(self, name, virtual_size, address, raw_size, raw_pointer):
+        self.name = name.rstrip(b"\0").decode("latin-1")
+        self.address, self.raw_size, self.raw_pointer = address, raw_size, raw_pointer
+        self.virtual_size = virtual_size or raw_size  # 0: the loader maps SizeOfRawData
+
+    def mapped(self):
+        """How many bytes from the start of the section come from the file."""
+        return min(self.virtual_size, self.raw_size)
+
+
+class Image:
+    """The headers, sections and data directories of a PE32 or PE32+ file."""
+
+    def __init__(self, data, name="the file"):
+        self.data, self.name = data, name
+        self._read_headers()
+        self._check_sections()
+
+    def fail(self, why):
+        raise PeError(f"{self.name}: {why}")
+
+    def unpack(self, fmt, offset, what):
+        if offset < 0 or offset + struct.calcsize(fmt) > len(self.data):
+            self.fail(f"cut short: {what} lies past the end of the file")
+        return struct.unpack_from(fmt, self.data, offset)
+
+    def u16(self, offset, what):
+        return self.unpack("<H", offset, what)[0]
+
+    def u32(self, offset, what):
+        return self.unpack("<I", offset, what)[0]
+
+    def _read_headers(self):
+        if self.data[:2] != b"MZ":
+            self.fail("not a Windows executable (no MZ header)")
+        pe = self.u32(0x3C, "the PE header's offset")
+        if self.data[pe:pe + 4] != b"PE\0\0":
+            self.fail("not a Windows executable (no PE header)")
+        coff = pe + 4
+        self.machine, count = self.unpack("<HH", coff, "the COFF header")
+        optional_size = self.u16(coff + 16, "the COFF header")
+        optional = coff + 20
+        magic = self.u16(optional, "the optional header")
+        if magic not in (0x10B, 0x20B):
+            self.fail("not a Windows executable (unknown optional header)")
+        self.pe32plus = magic == 0x20B
+        fixed = 112 if self.pe32plus else 96
+        if optional_size < fixed:
+            self.fail(f"its optional header has {optional_size} bytes, fewer than its fixed {fixed}")
+        self.image_base = (self.unpack("<Q", optional + 24, "the optional header")[0] if self.pe32plus else
+                           self.u32(optional + 28, "the optional header"))
+        self.section_alignment, self.file_alignment = self.unpack("<II", optional + 32, "the optional header")
+        self.size_of_image, self.size_of_headers = self.unpack("<II", optional + 56, "the optional header")
+        self.checksum_offset = optional + 64
+        self.u32(self.checksum_offset, "the checksum field")
+        directories = optional + fixed
+        self.directory_count = self.u32(directories - 4, "the optional header")
+        if self.directory_count > 16 or fixed + 8 * self.directory_count > optional_size:
+            self.fail(f"its optional header holds no room for its {self.directory_count} data directories")
+        self.directories = [self.unpack("<II", directories + 8 * i, "the data directories")
+                            for i in range(self.directory_count)]
+        self.section_table = optional + optional_size
+        self.sections = [Section(*self.unpack("<8sIIII", self.section_table + 40 * i, "the section table"))
+                         for i in range(count)]
+
+    def _check_sections(self):
+        fa, sa = self.file_alignment, self.section_alignment
+        if not power_of_two(fa) or not 512 <= fa <= 0x10000:
+            self.fail(f"FileAlignment {fa:#x} is not a power of two from 0x200 to 0x10000")
+        if not power_of_two(sa) or sa < fa or (sa < PAGE and sa != fa):
+            self.fail(f"SectionAlignment {sa:#x} does not suit FileAlignment {fa:#x}")
+        table_end = self.section_table + 40 * len(self.sections)
+        if not table_end <= self.size_of_headers <= len(self.data) or self.size_of_headers % fa:
+            self.fail(f"SizeOfHeaders {self.size_of_headers:#x} does not hold the headers in whole FileAlignment units")
+        if not self.sections:
+            self.fail("has no sections")
+        memory_end, file_end = align_up(self.size_of_headers, sa), self.size_of_headers
+        for section in self.sections:
+            where = f"section {section.name or '?'}"
+            if section.address % sa or section.address < memory_end:
+                self.fail(f"{where} at RVA {section.address:#x} is out of order or overlaps the one before in memory")
+            memory_end = align_up(section.address + section.virtual_size, sa)
+            if section.raw_size == 0:
+                continue
+            if section.raw_pointer == 0:
+                self.fail(f"{where} has raw data at file offset 0")
+            if section.raw_pointer % fa:
+                self.fail(f"{where}'s raw data at {section.raw_pointer:#x} is not a multiple of FileAlignment {fa:#x}"
+                          " (the loader would read it elsewhere)")
+            if section.raw_pointer < file_end:
+                self.fail(f"{where}'s raw data at {section.raw_pointer:#x} is out of order or overlaps the one before"
+                          " in the file")
+            file_end = section.raw_pointer + section.raw_size
+            if file_end > len(self.data):
+                self.fail(f"cut short: {where}'s raw data runs past the end of the file")
+        if self.size_of_image != memory_end:
+            self.fail(f"SizeOfImage {self.size_of_image:#x} is not the end of the last section, {memory_end:#x}")
+
+    def directory(self, index):
+        return self.directories[index] if index < self.directory_count else (0, 0)
+
+    def signed(self):
+        return self.directory(DIRECTORY_SECURITY)[1] != 0
+
+    def offset(self, rva, size, what):
+        """The file offset of size bytes at rva, all of them mapped from one section's raw data."""
+        for section in self.sections:
+            if section.address <= rva and rva + size <= section.address + section.mapped():
+                return section.raw_pointer + rva - section.address
+        self.fail(f"{what} lies outside every section's data")
+
+    def bytes_at(self, rva, size, what):
+        at = self.offset(rva, size, what)
+        return self.data[at:at + size]
+
+    # --- resources ---------------------------------------------------------------------------
+
+    def _resource_section(self):
+        rva, size = self.directory(DIRECTORY_RESOURCE)
+        return (self.offset(rva, size, "the resource section"), size) if size else (None, 0)
+
+    def _entries(self, base, limit, at, what):
+        """[(id, target)] of the ID entries of the resource directory at offset at."""
+        if at + 16 > limit:
+            self.fail(f"its {what} lies outside the resource section")
+        named, ids = self.unpack("<HH", base + at + 12, what)
+        if at + 16 + 8 * (named + ids) > limit:
+            self.fail(f"the entries of its {what} run past the resource section")
+        entries = [self.unpack("<II", base + at + 16 + 8 * i, what) for i in range(named + ids)]
+        for name, _ in entries[:named]:
+            offset = name & 0x7FFFFFFF
+            if not name & 0x80000000 or offset + 2 > limit or offset + 2 + 2 * self.u16(base + offset, what) > limit:
+                self.fail(f"its {what} has a named entry whose name lies outside the resource section")
+        found = []
+        for name, target in entries[named:]:
+            if name & 0x80000000:
+                self.fail(f"its {what} has a named entry among the IDs")
+            if found and name <= found[-1][0]:
+                word = "twice" if name == found[-1][0] else "out of order"
+                self.fail(f"its {what} lists ID {name} {word} (the loader would pick either)")
+            if (target & 0x7FFFFFFF) >= limit:
+                self.fail(f"an entry of its {what} points outside the resource section")
+            found.append((name, target))
+        return found
+
+    def _child(self, base, limit, at, wanted, what):
+        for name, target in self._entries(base, limit, at, what):
+            if name == wanted:
+                if not target & 0x80000000:
+                    self.fail(f"its {what} has data where a directory belongs")
+                return target & 0x7FFFFFFF
+        return None
+
+    def resource(self, type_id, name_id, what):
+        """[(language, rva, size)] of resource type_id/name_id; [] when the image has none."""
+        base, limit = self._resource_section()
+        if base is None:
+            return []
+        names = self._child(base, limit, 0, type_id, "resource root")
+        type_name = TYPE_NAMES.get(type_id, f"type {type_id}")
+        languages = names is not None and self._child(base, limit, names, name_id, f"{type_name} directory")
+        if not languages:
+            return []
+        found = []
+        for language, leaf in self._entries(base, limit, languages, f"directory of {what}"):
+            if leaf & 0x80000000 or leaf + 16 > limit:
+                self.fail(f"the data entry of {what} is missing or outside the resource section")
+            found.append((language, *self.unpack("<II", base + leaf, f"the data entry of {what}")))
+        if self.u16(base + languages + 12, f"directory of {what}"):
+            self.fail(f"{what} is there under a named language")
+        return found
+
+    def resource_bytes(self, type_id, name_id, what):
+        """The bytes of the first language of a resource, None without one."""
+        found = self.resource(type_id, name_id, what)
+        if not found:
+            return None
+        _, rva, size = found[0]
+        return self.bytes_at(rva, size, what)
+
+
+def read(path):
+    """The Image of the file at path; OSError when it cannot be read."""
+    with open(path, "rb") as f:
+        return Image(f.read(), path)
+
+
+# --- the version resource -------------------------------------------------------------------
+
+
+def version_nodes(block, at=0):
+    """(key, value bytes, value type, children) of the VS_VERSIONINFO node at `at`."""
+    length, value_length, value_type = struct.unpack_from("<HHH", block, at)
+    end = block.index(b"\0\0", at + 6)
+    while (end - at - 6) % 2:  # the key is UTF-16: its terminator starts on an even offset
+        end = block.index(b"\0\0", end + 1)
+    key = block[at + 6:end].decode("utf-16-le")
+    value_at = (end + 2 + 3) & ~3
+    value_size = value_length * 2 if value_type == 1 else value_length
+    value = block[value_at:value_at + value_size]
+    children, child = [], (value_at + value_size + 3) & ~3
+    while child < at + length:
+        children.append(version_nodes(block, child))
+        child = (child + struct.unpack_from("<H", block, child)[0] + 3) & ~3
+    return key, value, value_type, children
+
+
+def version_info(block):
+    """((file version, product version) from the fixed part, {table: {name: text}}); PeError
+    when the block is not a VS_VERSIONINFO."""
+    try:
+        key, fixed, _, children = version_nodes(block)
+        if key != "VS_VERSION_INFO" or struct.unpack_from("<I", fixed)[0] != 0xFEEF04BD:
+            raise ValueError
+        ms, ls, pms, pls = struct.unpack_from("<4I", fixed, 8)
+        numbers = tuple(f"{a >> 16}.{a & 0xFFFF}.{b >> 16}.{b & 0xFFFF}" for a, b in ((ms, ls), (pms, pls)))
+        tables = {}
+        for name, _, _, kids in children:
+            if name == "StringFileInfo":
+                for table, _, _, strings in kids:
+                    tables[table] = {k: v.decode("utf-16-le").rstrip("\0") for k, v, _, _ in strings}
+    except (ValueError, struct.error, UnicodeDecodeError):
+        raise PeError("its version resource is no VS_VERSIONINFO block") from None
+    return numbers, tables
