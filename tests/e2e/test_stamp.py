@@ -85,18 +85,29 @@ def align(data, to=0x200):
     return data + bytes(-len(data) % to)
 
 
-def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b""):
+def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", second_tree_at=None):
     """A small but well-formed image: .rdata holding a decoy copy of the block (as the program's
-    own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7."""
+    own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7.
+    second_tree_at: that many bytes past the file's end, one more section, .rsrc2, with a second
+    resource tree, the one the resource directory names."""
     if resources is None:
         resources = {10: {7: [(0, b"other data")], 201: [(0, block)]}}
     rdata = align(b"constants " + UNSTAMPED)
     rsrc = align(resource_section(0x2000, resources))
-    optional_size = 240 if pe32plus else 224
-    coff = struct.pack("<HHIIIHH", 0x8664 if pe32plus else 0x14C, 2, 0, 0, 0, optional_size, 0x0102)
+    sections = [(b".rdata\0\0", 0x1000, rdata, 0x400, 0x40000040), (b".rsrc\0\0\0", 0x2000, rsrc, 0x400 + len(rdata),
+                                                                      0x40000040)]
     directories = [(0, 0)] * 16
     directories[2] = (0x2000, len(rsrc))
     image_size = 0x2000 + len(rsrc) + (-len(rsrc) % 0x1000)
+    body = rdata + rsrc
+    if second_tree_at is not None:
+        tree = align(resource_section(image_size, resources))
+        sections.append((b".rsrc2\0\0", image_size, tree, 0x400 + len(body) + second_tree_at, 0x40000040))
+        directories[2] = (image_size, len(tree))
+        body += bytes(second_tree_at) + tree
+        image_size += len(tree) + (-len(tree) % 0x1000)
+    optional_size = 240 if pe32plus else 224
+    coff = struct.pack("<HHIIIHH", 0x8664 if pe32plus else 0x14C, len(sections), 0, 0, 0, optional_size, 0x0102)
     head = struct.pack("<HBBIIIII", 0x20B if pe32plus else 0x10B, 2, 0, 0, len(rdata), 0, 0x1000, 0x1000)
     if pe32plus:
         head += struct.pack("<Q", 0x140000000)
@@ -106,11 +117,8 @@ def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b""):
     sizes = (0x100000, 0x1000, 0x100000, 0x1000)
     head += struct.pack("<QQQQ", *sizes) if pe32plus else struct.pack("<IIII", *sizes)
     head += struct.pack("<II", 0, 16)
-    sections = [(b".rdata\0\0", 0x1000, rdata, 0x400, 0x40000040), (b".rsrc\0\0\0", 0x2000, rsrc, 0x400 + len(rdata),
-                                                                      0x40000040)]
     table = b"".join(struct.pack("<8sIIIIIIHHI", name, len(data), va, len(data), raw, 0, 0, 0, 0, flags)
                      for name, va, data, raw, flags in sections)
-    body = rdata + rsrc
     if signature:
         directories[4] = (0x400 + len(body), len(signature))
     optional = head + b"".join(struct.pack("<II", *d) for d in directories)
@@ -171,7 +179,8 @@ class Workspace(unittest.TestCase):
 
 def images():
     """(name, bytes) of every image the positive cases run on."""
-    found = [("PE32 fixture", make_pe()), ("PE32+ fixture", make_pe(pe32plus=True))]
+    found = [("PE32 fixture", make_pe()), ("PE32+ fixture", make_pe(pe32plus=True)),
+             ("resources in an added section", make_pe(second_tree_at=0))]
     exe = os.environ.get("SD_STAMP_EXE")
     if exe:
         with open(exe, "rb") as f:
@@ -328,6 +337,14 @@ class StampTest(Workspace):
             ("no settings block", make_pe(resources={10: {7: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block under another type", make_pe(resources={6: {201: [(0, UNSTAMPED)]}}), "has no settings block"),
             ("block of another size", make_pe(UNSTAMPED[:511]), "has 511 bytes, not 512"),
+            ("block one byte longer", make_pe(UNSTAMPED + b"\0"), "has 513 bytes, not 512"),
+            # The loader would read the tree 0x100 bytes before where the pointer says.
+            ("resources in a section off its file alignment", make_pe(second_tree_at=0x100),
+             "section .rsrc2's raw data at 0xd00 is not a multiple of FileAlignment 0x200"),
+            ("cut inside the last section", image[:-0x100], "cut short: section .rsrc's raw data runs past"),
+            ("a named entry whose name lies past the section", patched(struct.pack("<HHI", 0, 1, 10),
+                                                                       struct.pack("<HHI", 1, 0, 0x80007000)),
+             "resource root has a named entry whose name lies outside the resource section"),
             ("the format before Size", make_pe(old_format), "is in format 1, this tool reads and writes format 2"),
             ("another magic", make_pe(other_magic), "another magic"),
             ("two languages", make_pe(resources={10: {201: [(0, UNSTAMPED), (1042, UNSTAMPED)]}}),
@@ -354,6 +371,17 @@ class StampTest(Workspace):
                 if name != "signed":
                     self.assert_one_line_problem(run("--show", source), fragment)
 
+    def test_an_image_cut_inside_its_last_section_is_refused(self):
+        # The built exe's last section is .reloc, past the resources: the block is whole, yet the
+        # loader cannot map the file.
+        settings = self.write("settings.ini", SETTINGS)
+        for name, image in images():
+            with self.subTest(name):
+                source = self.write("source.exe", image[:-0x100])
+                self.assert_one_line_problem(run(source, settings, self.path("dest.exe")), "cut short", "raw data")
+                self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
+                self.assert_one_line_problem(run("--show", source), "cut short", "raw data")
+
     def test_any_cut_of_source_is_one_line_and_no_dest(self):
         # In the tool's own process, so that every cut can be tried: never a traceback, never a DEST.
         image = make_pe()
@@ -379,12 +407,24 @@ class StampTest(Workspace):
                 self.assert_one_line_problem(run(*args), "usage")
 
     def test_show_tells_a_damaged_block(self):
-        block = bytearray(stamp.block_bytes({(s, k): v for s, k, v in (
-            ("Server", "Host", "evil host"), ("Nomik30", "Token", TOKEN_1), ("Nomik30", "SHA256", DIGEST_1),
+        good = {(s, k): v for s, k, v in (
+            ("Server", "Host", "download.example"), ("Nomik30", "Token", TOKEN_1), ("Nomik30", "SHA256", DIGEST_1),
             ("Nomik30", "Size", SIZE_1), ("OrvanePro", "Token", TOKEN_2), ("OrvanePro", "SHA256", DIGEST_2),
-            ("OrvanePro", "Size", SIZE_2))}))
-        self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
-                                     "damaged settings block", "[Server] Host")
+            ("OrvanePro", "Size", SIZE_2))}
+        host_at = next(offset for _, key, offset, _ in stamp.FIELDS if key == "Host")
+        size_end = next(offset + size for section, key, offset, size in stamp.FIELDS if (section, key) == ("Nomik30", "Size"))
+        cases = [
+            ("a value the program refuses", {("Server", "Host"): "evil host"}, None, "[Server] Host: must be"),
+            ("a byte after a value's end", {}, host_at + len("download.example") + 1, "[Server] Host has bytes after"),
+            ("a byte at a field's last place", {}, size_end - 1, "[Nomik30] Size has bytes after"),
+        ]
+        for name, change, stray_at, fragment in cases:
+            with self.subTest(name):
+                block = bytearray(stamp.block_bytes({**good, **change}))
+                if stray_at is not None:
+                    block[stray_at] = ord("x")
+                self.assert_one_line_problem(run("--show", self.write("bad.exe", make_pe(bytes(block)))),
+                                             "damaged settings block", fragment)
 
     def test_show_reads_the_state_whole(self):
         # Stamped by its low byte, but not by its other three: a damaged block, not a stamped one.
