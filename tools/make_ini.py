@@ -7,9 +7,9 @@ Every problem ends with one line on stderr and exit status 2, and nothing is wri
 import argparse
 import hashlib
 import os
-import struct
 import sys
 
+import pe
 from stamp import host_problem, size_problem, token_problem
 
 SECTIONS = (("nomik30", "Nomik30"), ("orvanepro", "OrvanePro"))
@@ -31,15 +31,12 @@ class Parser(argparse.ArgumentParser):
 def setup_file_problem(path):
     """None when path is a readable Windows executable, else what is wrong with it."""
     try:
-        with open(path, "rb") as f:
-            dos = f.read(64)
-            if len(dos) == 64 and dos[:2] == b"MZ":
-                f.seek(struct.unpack_from("<I", dos, 60)[0])
-                if f.read(4) == b"PE\0\0":
-                    return None
+        pe.check_file(path)
     except OSError as e:
         return f"cannot read it: {e.strerror}"
-    return "not a Windows executable (no MZ and PE headers)"
+    except pe.PeError as e:
+        return str(e).removeprefix(f"{path}: ")
+    return None
 
 
 def parse_args(argv):
@@ -51,6 +48,9 @@ def parse_args(argv):
     p.add_argument("-o", "--output", required=True, help="the settings file to write")
     args = p.parse_args(argv)
     # The stamp tool's own rules, so a file written here is one it takes.
+    if "/" in args.host:  # an address, not a host: the program builds the address itself
+        p.error(f"--host {args.host}: give the host alone (a host name or IPv4 address, optionally :port),"
+                " without a scheme such as http:// or a path")
     problem = host_problem(args.host)
     if problem:
         p.error(f"--host {problem}")

@@ -11,6 +11,8 @@ so they must be strictly ascending after the named entries.
 
 Anything else is a PeError: one line naming the problem. Importing this module has no effect.
 Standard library only."""
+import mmap
+import os
 import struct
 
 DIRECTORY_RESOURCE, DIRECTORY_SECURITY = 2, 4
@@ -67,7 +69,7 @@ class Image:
     def _read_headers(self):
         if self.data[:2] != b"MZ":
             self.fail("not a Windows executable (no MZ header)")
-        pe = self.u32(0x3C, "the PE header's offset")
+        pe = self.u32(0x3C, "the PE header's offset") if len(self.data) >= 0x40 else len(self.data)
         if self.data[pe:pe + 4] != b"PE\0\0":
             self.fail("not a Windows executable (no PE header)")
         coff = pe + 4
@@ -217,6 +219,15 @@ def read(path):
     """The Image of the file at path; OSError when it cannot be read."""
     with open(path, "rb") as f:
         return Image(f.read(), path)
+
+
+def check_file(path):
+    """Refuses (PeError) a file that is not a PE image, without reading all of a large one."""
+    with open(path, "rb") as f:
+        if os.fstat(f.fileno()).st_size == 0:
+            raise PeError(f"{path}: not a Windows executable (empty)")
+        with mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+            Image(data, path)
 
 
 # --- the version resource -------------------------------------------------------------------

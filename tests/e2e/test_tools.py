@@ -120,8 +120,8 @@ class SupportServerTest(unittest.TestCase):
         self.assertEqual(s.proc.wait(timeout=10), 0)
 
 
-# The least the settings tool takes for a setup file: MZ and PE headers.
-PE_HEAD = b"MZ" + bytes(58) + b"\x40\0\0\0" + b"PE\0\0"
+# A setup file for the settings tool: a Windows program, with bytes of its own appended.
+PE_HEAD = make_pe()
 
 
 class MakeIniTest(unittest.TestCase):

@@ -16,6 +16,9 @@ import tempfile
 import threading
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from test_stamp import make_pe  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RELEASE = os.path.join(ROOT, "scripts", "release.sh")
@@ -137,8 +140,8 @@ class Folder(unittest.TestCase):
         return self.write("Nomik.exe", program + b"nomik"), self.write("Orvane.exe", program + b"orvane")
 
 
-# The least the settings tool takes for a setup file: MZ and PE headers.
-PE_HEAD = b"MZ" + bytes(58) + b"\x40\0\0\0" + b"PE\0\0"
+# A setup file for the settings tool: a Windows program, with bytes of its own appended.
+PE_HEAD = make_pe()
 
 
 class MakeIniMistakes(Folder):
@@ -156,7 +159,12 @@ class MakeIniMistakes(Folder):
             ("the same file twice", {"--orvanepro": nomik}, "same file", ""),
             ("the same contents twice", {"--nomik30": copy}, "same file", ""),
             ("the same token twice", {"--orvanepro-token": TOKEN_1}, "-token", "the same"),
-            ("bad host", {"--host": "evil.example/x"}, "--host", "host name"),
+            ("bad host", {"--host": "evil.example:0"}, "--host", "port"),
+            ("a host with a path", {"--host": "h.example/x"}, "--host h.example/x: give the host alone", "host name"),
+            ("a host with a scheme", {"--host": "http://127.0.0.1:18080"}, "--host http://127.0.0.1:18080: give the"
+                                                                           " host alone", "without a scheme"),
+            ("a program cut short", {"--nomik30": self.write("cut.exe", PE_HEAD[:-0x100])}, "--nomik30 ",
+             "cut short"),
             ("uppercase token", {"--nomik30-token": TOKEN_1.upper()}, "--nomik30-token", "lowercase"),
             ("no token", {"--nomik30-token": None}, "--nomik30-token", "required"),
             ("unknown option", {"--size": "1"}, "unrecognized", "--size"),
