@@ -6,14 +6,16 @@
 #   scripts/release.sh --host HOST[:PORT] --nomik30 FILE --nomik30-token TOKEN
 #                      --orvanepro FILE --orvanepro-token TOKEN --out DIR
 #                      [--pkcs12 FILE --pass-file FILE] [--timestamp URL] [--ca-file PEM]
-#                      [--company NAME]
+#                      [--company NAME] [--jobs N]
 #
 # DIR (new, or an empty folder) receives SetupDownload.exe, settings.ini (the record of what was
 # stamped; it is not shipped) and SHA256SUMS (the exe and both setup files, under the names the
 # program gives them). Without --pkcs12 the exe is stamped and unsigned. Every mistake ends with
 # one line naming it and exit status 2, and DIR is left as it was: the release is made in a
-# folder beside DIR and moved in at the end. Exit status 1 when the build itself fails.
-# For the tests only: SD_RELEASE_PREBUILT names an already built exe to use instead of building.
+# folder beside DIR and renamed to DIR at the end. Exit status 1 when the build itself fails.
+# The exe is always built here, from the commit, with --jobs N compile jobs (default: all cores).
+# For the tests only: SD_RELEASE_TRIAL_EXE names a built exe to run every step on instead of
+# building; such a trial ships nothing, and DIR is left as it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 me=release.sh
@@ -31,10 +33,10 @@ reason_in() { grep -iE 'error|unable|failure|failed|wrong' "$1" | grep -vx -m1 '
 # --- the command line -----------------------------------------------------------------------
 
 declare -A opt=()
-value_options=" host nomik30 nomik30-token orvanepro orvanepro-token out pkcs12 pass-file timestamp ca-file company "
+value_options=" host nomik30 nomik30-token orvanepro orvanepro-token out pkcs12 pass-file timestamp ca-file company jobs "
 while [ $# -gt 0 ]; do
   case "$1" in
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     --*=*) name="${1%%=*}" value="${1#*=}" shift_by=1 ;;
     --*) name="$1" value="${2-}" shift_by=2 ;;
     *) die "$1: not an option (see --help)" ;;
@@ -44,6 +46,7 @@ while [ $# -gt 0 ]; do
   [ -z "${opt[$name]+x}" ] || die "--$name: given twice"
   [ "$shift_by" = 1 ] || [ $# -ge 2 ] || die "--$name: needs a value"
   [ -n "$value" ] || die "--$name: empty value"
+  [[ "$value" != -* ]] || die "--$name: needs a value, not $value"
   opt[$name]="$value"
   shift "$shift_by"
 done
@@ -52,7 +55,11 @@ for name in host nomik30 nomik30-token orvanepro orvanepro-token out; do
 done
 host="${opt[host]}" out="${opt[out]}"
 pkcs12="${opt[pkcs12]-}" pass_file="${opt[pass-file]-}" timestamp="${opt[timestamp]-}" ca_file="${opt[ca-file]-}"
-company="${opt[company]-}"
+company="${opt[company]-}" jobs="${opt[jobs]-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]{0,2}$ ]] || die "--jobs $jobs: must be a number of compile jobs, 1 to 999"
+trial="${SD_RELEASE_TRIAL_EXE:-}"
+work="$(mktemp -d)" password="$work/password"
+trap 'rm -rf "$work"' EXIT
 
 # --- every check that needs no build, before anything is written ----------------------------
 
@@ -69,8 +76,8 @@ readable_file() { # OPTION PATH
 
 # openssl pkcs12 with the pass file; -legacy for keys exported with the older algorithms.
 p12() {
-  openssl pkcs12 -in "$pkcs12" -passin "file:$pass_file" "$@" 2>/dev/null ||
-    openssl pkcs12 -legacy -in "$pkcs12" -passin "file:$pass_file" "$@" 2>/dev/null
+  openssl pkcs12 -in "$pkcs12" -passin "file:$password" "$@" 2>/dev/null ||
+    openssl pkcs12 -legacy -in "$pkcs12" -passin "file:$password" "$@" 2>/dev/null
 }
 
 if [ -n "$pkcs12" ] || [ -n "$pass_file" ]; then
@@ -78,6 +85,9 @@ if [ -n "$pkcs12" ] || [ -n "$pass_file" ]; then
   [ -n "$pass_file" ] || die "--pkcs12 needs --pass-file (the password in a file of its own, outside the checkout)"
   readable_file pkcs12 "$pkcs12"
   readable_file pass-file "$pass_file"
+  # The password without the one line end an editor leaves (LF, or Notepad's CR LF).
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[:-2] if d.endswith(b"\r\n") else d.removesuffix(b"\n"))' \
+    "$pass_file" "$password" || die "--pass-file $pass_file: cannot be read"
   for key in "$pkcs12" "$pass_file"; do
     inside_checkout "$key" && warn "$key lies inside the checkout; keep keys and passwords outside it"
   done
@@ -101,14 +111,14 @@ case "$timestamp" in "" | http://* | https://*) ;; *) die "--timestamp $timestam
 
 # Looked at before anything is written, the release's own folders included.
 dirty="$(git -C "$root" status --porcelain 2>/dev/null)"
-commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null || echo "no commit")"
+commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null)" || die "$root: not a git checkout; a release is built from a commit"
 
-# The release is made beside DIR, so moving it in is a rename; the build goes to a temporary
-# folder of its own, so no earlier build tree can leak into it.
-parent="$(dirname "$out")"
-mkdir -p "$parent" 2>/dev/null || die "--out $out: cannot make its folder $parent"
+# The release is made beside DIR, so that it becomes DIR by one rename; the build goes to a
+# temporary folder of its own, from the commit's files, so no earlier build tree or uncommitted
+# change can leak into it.
+parent="$(dirname -- "$out")"
+mkdir -p -- "$parent" 2>/dev/null || die "--out $out: cannot make its folder $parent"
 stage="$(mktemp -d "$parent/.release.XXXXXX" 2>/dev/null)" || die "--out $out: cannot write to $parent"
-work="$(mktemp -d)"
 chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$stage"  # DIR as mkdir would make it
 trap 'rm -rf "$stage" "$work"' EXIT
 
@@ -118,17 +128,61 @@ problem="$(python3 "$root/tools/make_ini.py" --host "$host" \
   --orvanepro "${opt[orvanepro]}" --orvanepro-token "${opt[orvanepro-token]}" \
   -o "$stage/settings.ini" 2>&1 >/dev/null)" || die "${problem#make_ini.py: }"
 
+# --- signing, tried first on a probe -------------------------------------------------------
+
+sign_and_verify() { # IN OUT: OUT is IN signed, time-stamped when asked, and verified
+  local sign=(osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password" -h sha256 -n "$PRODUCT")
+  [ -z "$timestamp" ] || sign+=(-ts "$timestamp")
+  if ! "${sign[@]}" -in "$1" -out "$2" >"$work/sign.log" 2>&1; then
+    if [ -n "$timestamp" ] && grep -qi "timestamp" "$work/sign.log"; then
+      die "--timestamp $timestamp: gave no time stamp ($(reason_in "$work/sign.log")); name another time-stamping service, or leave --timestamp out"
+    fi
+    die "osslsigncode could not sign: $(reason_in "$work/sign.log")"
+  fi
+  local verify=(osslsigncode verify -in "$2") verified=0 reason
+  if [ -n "$ca_file" ]; then
+    # The time-stamping service's certificate may come from a public CA or from the same one.
+    cat /etc/ssl/certs/ca-certificates.crt "$ca_file" >"$work/tsa-cas.pem" 2>/dev/null || cp "$ca_file" "$work/tsa-cas.pem"
+    verify+=(-CAfile "$ca_file" -TSA-CAfile "$work/tsa-cas.pem")
+  fi
+  "${verify[@]}" >"$work/verify.log" 2>&1 && grep -q "^Signature verification: ok" "$work/verify.log" || verified=$?
+  if [ "$verified" != 0 ]; then
+    reason="$(grep -m1 -o 'Verify error: .*\|Error: .*' "$work/verify.log" || echo "see osslsigncode verify")"
+    if [ -n "$ca_file" ]; then
+      die "the signature does not verify against --ca-file $ca_file: $reason"
+    fi
+    die "the signature does not verify against the system's CAs: $reason; for a private CA give --ca-file"
+  fi
+  # osslsigncode accepts the signature even when the time stamp's own signature does not verify.
+  if [ -n "$timestamp" ] && ! grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"; then
+    die "--timestamp $timestamp: its time stamp does not verify against the system's CAs${ca_file:+ or --ca-file}"
+  fi
+}
+
+# Every signing mistake (key, CA, time-stamping service) shows on a small probe image before the
+# build; the exe itself is signed only once it is built and stamped here.
+if [ -n "$pkcs12" ]; then
+  [ -n "$timestamp" ] || warn "no --timestamp: the signature will not outlive the certificate (valid until $not_after)"
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import pe; open(sys.argv[2], "wb").write(pe.minimal_image())' \
+    "$root/tools" "$work/probe.exe"
+  sign_and_verify "$work/probe.exe" "$work/probe-signed.exe"
+fi
+
 # --- build, stamp, check --------------------------------------------------------------------
 
-[ -z "$dirty" ] || warn "the checkout has changes not committed: this exe cannot be rebuilt from its commit"
-if [ -n "${SD_RELEASE_PREBUILT:-}" ]; then
-  built="$SD_RELEASE_PREBUILT"
+[ -z "$dirty" ] || warn "the checkout has changes not committed: they are not in this release, built from commit $commit"
+if [ -n "$trial" ]; then
+  built="$trial"
 else
   bash "$root/scripts/deps.sh" || warn "scripts/deps.sh could not install what is missing"
   echo "$me: building SetupDownload.exe from commit $commit in a clean folder ..." >&2
-  build="$work/build"
-  if ! { cmake --preset win32 -S "$root" -B "$build" ${company:+"-DSD_COMPANY_NAME=$company"} &&
-    cmake --build "$build" --target SetupDownload -j "$(nproc)"; } >"$work/build.log" 2>&1; then
+  source="$work/source" build="$work/build"
+  mkdir "$source"
+  git -C "$root" archive HEAD | tar -x -C "$source" || die "cannot take the files of commit $commit"
+  # The PE time stamp is the commit's, as a build in the checkout takes it.
+  export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}"
+  if ! { cmake --preset win32 -S "$source" -B "$build" ${company:+"-DSD_COMPANY_NAME=$company"} &&
+    cmake --build "$build" --target SetupDownload -j "$jobs"; } >"$work/build.log" 2>&1; then
     tail -30 "$work/build.log" >&2
     echo "$me: the build failed (its last lines above)" >&2
     exit 1
@@ -159,48 +213,30 @@ check_stamped() { # EXE
   [ -z "$missing" ] || die "$1: stamp.py --show lacks $missing of settings.ini; refusing to sign or ship it"
 }
 check_stamped "$stamped"
-version="$(python3 "$root/tools/stamp.py" --show "$stamped" | sed -n 's/^; version //p')"
-[ -n "$version" ] || die "$built: has no version resource; is it SetupDownload.exe?"
+shown="$(python3 "$root/tools/stamp.py" --show "$stamped")"
+version="$(sed -n 's/^; version //p' <<<"$shown")" shown_company="$(sed -n 's/^; company //p' <<<"$shown")"
+[ -n "$version" ] && [ -n "$shown_company" ] || die "$built: has no version resource; is it SetupDownload.exe?"
+[ -z "$company" ] || [ "$shown_company" = "$company" ] ||
+  die "$built: names the company \"$shown_company\", not --company \"$company\""
+# The record says which build it was stamped into, so the rebuild check can be made from it.
+{
+  printf '; SetupDownload %s, commit %s, company %s (-DSD_COMPANY_NAME)\r\n' "$version" "$commit" "$shown_company"
+  cat "$stage/settings.ini"
+} >"$work/settings.ini" && mv -- "$work/settings.ini" "$stage/settings.ini"
 
 # --- sign and verify ------------------------------------------------------------------------
 
+if [ -n "$trial" ]; then
+  echo "$me: a trial on $trial: every step passed but signing it; nothing shipped, $out left as it was"
+  exit 0
+fi
 final="$stage/SetupDownload.exe"
 if [ -n "$pkcs12" ]; then
-  sign=(osslsigncode sign -pkcs12 "$pkcs12" -readpass "$pass_file" -h sha256 -n "$PRODUCT")
-  if [ -n "$timestamp" ]; then
-    sign+=(-ts "$timestamp")
-  else
-    warn "no --timestamp: the signature will not outlive the certificate (valid until $not_after)"
-  fi
-  if ! "${sign[@]}" -in "$stamped" -out "$work/signed.exe" >"$work/sign.log" 2>&1; then
-    if [ -n "$timestamp" ] && grep -qi "timestamp" "$work/sign.log"; then
-      die "--timestamp $timestamp: gave no time stamp ($(reason_in "$work/sign.log")); name another time-stamping service, or leave --timestamp out"
-    fi
-    die "osslsigncode could not sign: $(reason_in "$work/sign.log")"
-  fi
-  verify=(osslsigncode verify -in "$work/signed.exe")
-  if [ -n "$ca_file" ]; then
-    # The time-stamping service's certificate may come from a public CA or from the same one.
-    cat /etc/ssl/certs/ca-certificates.crt "$ca_file" >"$work/tsa-cas.pem" 2>/dev/null || cp "$ca_file" "$work/tsa-cas.pem"
-    verify+=(-CAfile "$ca_file" -TSA-CAfile "$work/tsa-cas.pem")
-  fi
-  verified=0
-  "${verify[@]}" >"$work/verify.log" 2>&1 && grep -q "^Signature verification: ok" "$work/verify.log" || verified=$?
-  if [ "$verified" != 0 ]; then
-    reason="$(grep -m1 -o 'Verify error: .*\|Error: .*' "$work/verify.log" || echo "see osslsigncode verify")"
-    if [ -n "$ca_file" ]; then
-      die "the signature does not verify against --ca-file $ca_file: $reason"
-    fi
-    die "the signature does not verify against the system's CAs: $reason; for a private CA give --ca-file"
-  fi
-  # osslsigncode accepts the signature even when the time stamp's own signature does not verify.
-  if [ -n "$timestamp" ] && ! grep -q "^Timestamp Server Signature verification: ok" "$work/verify.log"; then
-    die "--timestamp $timestamp: its time stamp does not verify against the system's CAs${ca_file:+ or --ca-file}"
-  fi
+  sign_and_verify "$stamped" "$work/signed.exe"
   check_stamped "$work/signed.exe"
-  mv "$work/signed.exe" "$final"
+  mv -- "$work/signed.exe" "$final"
 else
-  mv "$stamped" "$final"
+  mv -- "$stamped" "$final"
 fi
 
 # SHA256SUMS under the names the program saves the setup files as, so `sha256sum -c` works in
@@ -214,22 +250,25 @@ sum_of() { sha256sum "$1" | cut -d' ' -f1; }
 
 # --- into DIR, and the summary --------------------------------------------------------------
 
-if [ -d "$out" ]; then
-  for name in SetupDownload.exe settings.ini SHA256SUMS; do mv "$stage/$name" "$out/$name"; done
-else
-  mv "$stage" "$out"
-fi
+# One rename: DIR holds the whole release or what it held before. An empty DIR goes first.
+emptied=""
+if [ -d "$out" ]; then rmdir -- "$out" 2>/dev/null && emptied=1 || die "--out $out: is no longer empty"; fi
+mv -T -- "$stage" "$out" 2>/dev/null || {
+  [ -z "$emptied" ] || mkdir -- "$out"
+  die "--out $out: cannot move the release in from $stage"
+}
 
 product_line() { # NAME FILE TOKEN CT_ID PDS_ID
   printf '  %-10s token %s, %s bytes, sha256 %s\n' "$1" "$3" "$(stat -L -c %s "$2")" "$(sum_of "$2")"
   printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$QUERY" "$4" "$5" "$3"
 }
-echo "SetupDownload $version (commit $commit), server $host"
+echo "SetupDownload $version (commit $commit) of $shown_company, server $host"
 product_line Nomik30 "${opt[nomik30]}" "${opt[nomik30-token]}" 216 130
 product_line OrvanePro "${opt[orvanepro]}" "${opt[orvanepro-token]}" 215 131
 if [ -n "$pkcs12" ]; then
   echo "  signed by $signer; $([ -n "$timestamp" ] && echo "time-stamped by $timestamp" || echo "not time-stamped")"
-  echo "  verified against $([ -n "$ca_file" ] && echo "$ca_file" || echo "the system's CAs")"
+  echo "  signature verified against $([ -n "$ca_file" ] && echo "$ca_file" || echo "the system's CAs")"
+  [ -z "$timestamp" ] || echo "  time stamp's own signature verified against ${ca_file:+$ca_file and }the system's CAs"
 else
   echo "  NOT SIGNED: stamped only (give --pkcs12 and --pass-file to sign)"
 fi

@@ -267,3 +267,16 @@ def version_info(block):
     except (ValueError, struct.error, UnicodeDecodeError):
         raise PeError("its version resource is no VS_VERSIONINFO block") from None
     return numbers, tables
+
+
+def minimal_image():
+    """The bytes of a small valid PE32 image with one section of data and no code: something to
+    sign and verify before the real exe is built."""
+    section = b"signing probe".ljust(0x200, b"\0")
+    coff = struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x0102)
+    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 2, 0, 0, len(section), 0, 0, 0x1000, 0x1000,
+                           0x400000, PAGE, 0x200, 6, 0, 0, 0, 6, 0, 0, 2 * PAGE, 0x200, 0, 2, 0x8140, 0x100000,
+                           PAGE, 0x100000, PAGE, 0, 16) + bytes(8 * 16)
+    table = struct.pack("<8sIIIIIIHHI", b".rdata", len(section), PAGE, len(section), 0x200, 0, 0, 0, 0, 0x40000040)
+    headers = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40) + b"PE\0\0" + coff + optional + table
+    return headers.ljust(0x200, b"\0") + section

@@ -4,8 +4,9 @@ cases (one line naming it, exit status 2, nothing left in the output folder), an
 signed with a throwaway test CA made here by openssl, checked with osslsigncode and sha256sum.
 
 Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get past the build
-use it instead of building; SD_SETUP_EXE, a small Windows program to serve as both setup files.
-The one whole release built from a clean folder runs unless SD_RELEASE_NO_BUILD is set."""
+run as trials on it (release.sh's test-only path: every step, the exe itself left unsigned and
+nothing shipped); SD_SETUP_EXE, a small Windows program to serve as both setup files. The whole
+releases, each built from a clean folder, run unless SD_RELEASE_NO_BUILD is set."""
 import hashlib
 import http.server
 import os
@@ -193,12 +194,29 @@ class MakeIniMistakes(Folder):
         self.assertTrue(os.path.isfile(out))
 
 
-def release(*argv, prebuilt=True):
-    env = dict(os.environ)
-    env.pop("SD_RELEASE_PREBUILT", None)
-    if prebuilt and BUILT:
-        env["SD_RELEASE_PREBUILT"] = BUILT
-    return subprocess.run(["bash", RELEASE, *argv], capture_output=True, text=True, env=env)
+def release(*argv, trial=True, script=RELEASE, **env):
+    """release.sh's result; a trial on the built exe unless trial is False."""
+    env = {**{k: v for k, v in os.environ.items() if not k.startswith("SD_RELEASE")}, **env}
+    if trial and BUILT:
+        env["SD_RELEASE_TRIAL_EXE"] = BUILT
+    return subprocess.run(["bash", script, *argv], capture_output=True, text=True, env=env)
+
+
+def whole_release(test):
+    if os.environ.get("SD_RELEASE_NO_BUILD"):
+        test.skipTest("SD_RELEASE_NO_BUILD is set")
+
+
+# A stamp tool that copies SOURCE as it is: release.sh must see that the block is not stamped.
+UNSTAMPING_TOOL = """import os, shutil, sys
+real = os.environ["SD_TEST_REAL_STAMP"]
+tool = {"__name__": "stamp_real", "__file__": real}
+exec(compile(open(real).read(), real, "exec"), tool)
+tool["stamp"] = lambda source, settings, dest: shutil.copyfile(source, dest) and 0
+globals().update({k: v for k, v in tool.items() if not k.startswith("__")})
+if __name__ == "__main__":
+    sys.exit(tool["main"](sys.argv[1:]))
+"""
 
 
 def errors(result):
@@ -264,8 +282,12 @@ class Release(Folder):
             ("an unknown option", {"sign": "yes"}, "--sign: unknown option"),
             ("an output folder that is not empty", {"out": self.path("full")}, "--out", "not empty"),
             ("a company name with a quote", {"company": 'Acme "Best" Co.'}, "--company", "quotes"),
+            ("an option where a value belongs", {"out": "-x"}, "--out: needs a value, not -x"),
+            ("no compile jobs", {"jobs": "0"}, "--jobs 0: must be a number"),
+            ("a host given with a scheme", {"host": "http://127.0.0.1:18080"}, "--host", "give the host alone"),
+            ("a host given with a path", {"host": "h.example/x"}, "--host", "give the host alone"),
         ]
-        if BUILT:  # past the build: the exe is stamped, then signing or verifying fails
+        if BUILT:  # signing is tried on a probe before the build; past the build, the exe is stamped
             cases += [
                 ("signed by a CA other than the one given", {"ca_file": self.keys.other_ca}, "does not verify",
                  "--ca-file"),
@@ -280,6 +302,43 @@ class Release(Folder):
                 os.makedirs(self.path("release"), exist_ok=True)
                 self.assert_mistake(release(*self.arguments(**change)), *fragments)
                 self.assertEqual(os.listdir(self.path("full")), ["old.exe"])
+
+    def test_trials_end_before_signing_and_ship_nothing(self):
+        url = self.tsa.url("tsa")
+        cases = [
+            ("unsigned", {"pkcs12": None, "pass_file": None, "ca_file": None}),
+            ("signed", {}),
+            ("time-stamped", {"timestamp": url}),
+            ("a password file with CR LF, as Notepad saves it", {"pass_file": self.write("crlf.pass", b"correct horse\r\n")}),
+            ("a password file without a line end", {"pass_file": self.write("bare.pass", b"correct horse")}),
+        ]
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        for name, change in cases:
+            with self.subTest(name):
+                result = release(*self.arguments(**change))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"a trial on {BUILT}: every step passed but signing it; nothing shipped", result.stdout)
+                self.assertFalse(os.path.exists(self.path("release")))
+                self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".release")], [])
+                if "pkcs12" not in change and "timestamp" not in change:
+                    self.assertIn("will not outlive the certificate", result.stderr)
+
+    def test_a_stamp_tool_that_leaves_the_block_unstamped_ships_nothing(self):
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        tree = self.path("tree")
+        for name in ("scripts/release.sh", "tools/pe.py", "tools/make_ini.py", "res/resource.h"):
+            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
+            with open(os.path.join(ROOT, name), "rb") as f:
+                self.write(os.path.join("tree", name), f.read())
+        self.write("tree/tools/stamp.py", UNSTAMPING_TOOL.encode())
+        git = ["git", "-C", tree, "-c", "user.name=t", "-c", "user.email=t@example"]
+        for args in (["init", "-q"], ["add", "."], ["commit", "-qm", "tree"]):
+            subprocess.run(git + args, check=True, capture_output=True)
+        result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None),
+                         script=os.path.join(tree, "scripts", "release.sh"), SD_TEST_REAL_STAMP=STAMP)
+        self.assert_mistake(result, "stamp.py --show calls it not stamped; refusing to sign or ship it")
 
     def check_release(self, result, signed, company=None, timestamp=None):
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -297,7 +356,12 @@ class Release(Folder):
                      f"Token={TOKEN_2}", f"SHA256={sha256(orvane)}"):
             self.assertIn(line + "\n", shown.stdout)
         version = re.match(r"; version (\S+)", shown.stdout).group(1)
-        self.assertIn(f"SetupDownload {version} ", result.stdout)
+        company = company or "Unnamed vendor"
+        self.assertIn(f"; company {company}\n", shown.stdout)
+        self.assertRegex(result.stdout, rf"^SetupDownload {re.escape(version)} \(commit \w+\) of {re.escape(company)}, ")
+        with open(os.path.join(out, "settings.ini"), newline="") as f:
+            self.assertRegex(f.readline(), rf"^; SetupDownload {re.escape(version)}, commit \w+, company "
+                                           rf"{re.escape(company)} \(-DSD_COMPANY_NAME\)\r\n$")
         for fragment in (TOKEN_1, TOKEN_2, f"{os.path.getsize(nomik)} bytes", sha256(orvane),
                          f"ct_id=215&pds_id=131&f={TOKEN_2}"):
             self.assertIn(fragment, result.stdout)
@@ -309,6 +373,7 @@ class Release(Folder):
             signer = "signed by CN = Release Test Vendor, O = Test Vendor Co.; "
             if timestamp:
                 self.assertIn(signer + f"time-stamped by {timestamp}", result.stdout)
+                self.assertIn("time stamp's own signature verified", result.stdout)
                 self.assertNotIn("will not outlive", result.stderr)
                 stamped = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca, "-TSA-CAfile",
                                           self.keys.ca], capture_output=True, text=True)
@@ -325,27 +390,41 @@ class Release(Folder):
             self.assertEqual(checked.returncode, 0, checked.stderr)
 
     def test_a_stamped_unsigned_release_says_so(self):
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
-        self.check_release(release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None)), signed=False)
+        whole_release(self)
+        self.check_release(release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None), trial=False),
+                           signed=False)
 
-    def test_a_signed_release_into_an_empty_folder(self):
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
+    def test_a_time_stamped_release_of_a_company_into_an_empty_folder(self):
+        # Built from the commit whatever the environment names: an altered exe is never shipped.
+        whole_release(self)
+        altered = self.write("altered.exe", open(BUILT or SETUP, "rb").read() + b"ALTERED-EXE" * 16)
         os.mkdir(self.path("release"))
-        self.check_release(release(*self.arguments()), signed=True)
+        url, company = self.tsa.url("tsa"), "Test Vendor Co."
+        result = release(*self.arguments(company=company, timestamp=url), trial=False, SD_RELEASE_PREBUILT=altered,
+                         SD_RELEASE_EXE=altered)
+        self.check_release(result, signed=True, company=company, timestamp=url)
+        shipped = self.path("release", "SetupDownload.exe")
+        with open(shipped, "rb") as f:
+            self.assertNotIn(b"ALTERED-EXE", f.read())
+        self.check_the_rebuild_as_the_readme_says(shipped, company)
 
-    def test_a_time_stamped_release(self):
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
-        url = self.tsa.url("tsa")
-        self.check_release(release(*self.arguments(timestamp=url)), signed=True, timestamp=url)
+    def check_the_rebuild_as_the_readme_says(self, shipped, company):
+        source, build = self.path("source"), self.path("build")
+        os.mkdir(source)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", "HEAD"], check=True, capture_output=True).stdout
+        subprocess.run(["tar", "-x", "-C", source], input=archive, check=True)
+        commit_time = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], check=True, capture_output=True,
+                                     text=True).stdout.strip()
+        env = {**os.environ, "SOURCE_DATE_EPOCH": commit_time}
+        for command in (["cmake", "--preset", "win32", "-S", source, "-B", build, f"-DSD_COMPANY_NAME={company}"],
+                        ["cmake", "--build", build, "--target", "SetupDownload"],
+                        [sys.executable, STAMP, os.path.join(build, "app", "SetupDownload.exe"),
+                         self.path("release", "settings.ini"), self.path("rebuilt.exe")],
+                        ["osslsigncode", "remove-signature", "-in", shipped, "-out", self.path("unsigned.exe")]):
+            done = subprocess.run(command, capture_output=True, text=True, env=env)
+            self.assertEqual(done.returncode, 0, f"{command}: {done.stdout}{done.stderr}")
+        self.assertEqual(sha256(self.path("rebuilt.exe")), sha256(self.path("unsigned.exe")))
 
-    def test_a_signed_release_built_from_a_clean_folder(self):
-        if os.environ.get("SD_RELEASE_NO_BUILD"):
-            self.skipTest("SD_RELEASE_NO_BUILD is set")
-        result = release(*self.arguments(company="Test Vendor Co."), prebuilt=False)
-        self.check_release(result, signed=True, company="Test Vendor Co.")
 
 if __name__ == "__main__":
     unittest.main()
