@@ -397,7 +397,8 @@ class Release(Folder):
     def test_a_time_stamped_release_of_a_company_into_an_empty_folder(self):
         # Built from the commit whatever the environment names: an altered exe is never shipped.
         whole_release(self)
-        altered = self.write("altered.exe", open(BUILT or SETUP, "rb").read() + b"ALTERED-EXE" * 16)
+        with open(BUILT or SETUP, "rb") as f:
+            altered = self.write("altered.exe", f.read() + b"ALTERED-EXE" * 16)
         os.mkdir(self.path("release"))
         url, company = self.tsa.url("tsa"), "Test Vendor Co."
         result = release(*self.arguments(company=company, timestamp=url), trial=False, SD_RELEASE_PREBUILT=altered,
