@@ -44,6 +44,7 @@ declare -A server_options=(
   [hover]=""
   [stamped_and_signed]=""
   [planted_settings]=""
+  [relocated_resources]=""
   [unstamped_exe]=""
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
@@ -584,6 +585,30 @@ scenario_planted_settings() {
   check "its setup started" marker_appears "$work/$SD_ORVANE"
   check "the stamped server had both requests" request_count_is 2
   check "the planted server got no connection" no_connection_in "$work/planted.log"
+}
+
+# The exe with its resource tree copied into an added section that the resource directory names,
+# the original tree's block stamped beforehand with a decoy server and other tokens: the stamp
+# tool stamps, and --show prints, the block the loader maps, and the program connects there alone.
+scenario_relocated_resources() {
+  local stamped_port=$SD_PORT decoy="$work/decoy"
+  sd_make_setups "$decoy" "$demo" 1000000 1100000
+  sd_server_start "$decoy" "$decoy.log" || { echo "FAIL the decoy server did not start"; exit 1; }
+  sd_write_settings "$decoy" "$decoy.ini"
+  sed -i "s/$SD_NOMIK_TOKEN/$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')/" "$decoy.ini"
+  SD_PORT=$stamped_port
+  python3 "$here/relocated_resources.py" "$app" "$decoy.ini" "$work/relocated.exe" &&
+    python3 "$sd_root/tools/stamp.py" "$work/relocated.exe" "$settings" "$work/SetupDownload.exe" >/dev/null ||
+    { echo "FAIL stamping the relocated exe"; exit 1; }
+  check "--show names the stamped server" grep -qx "Host=127.0.0.1:$SD_PORT" \
+    <(python3 "$sd_root/tools/stamp.py" --show "$work/SetupDownload.exe")
+  start_app
+  click "$SD_BUTTON1"
+  check "action 1 completes" poll 30 gauge_is "${TEXT_DONE}0%"
+  check "request bytes with the stamped token" request_head_is 0 1
+  check "the decoy server got no connection" no_connection_in "$decoy.log"
+  drv key "$SD_TITLE" alt+f4
+  check "program ends" poll 5 app_exited
 }
 
 # The exe as the build leaves it, unstamped: it starts as usual, and each button shows the

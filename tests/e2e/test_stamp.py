@@ -21,6 +21,7 @@ STAMP = os.path.join(ROOT, "tools", "stamp.py")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import pe  # noqa: E402
 import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
+import relocated_resources  # noqa: E402
 
 TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
 DIGEST_1, DIGEST_2 = hashlib.sha256(b"nomik").hexdigest(), hashlib.sha256(b"orvane").hexdigest()
@@ -381,6 +382,24 @@ class StampTest(Workspace):
                 self.assert_one_line_problem(run(source, settings, self.path("dest.exe")), "cut short", "raw data")
                 self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
                 self.assert_one_line_problem(run("--show", source), "cut short", "raw data")
+
+    def test_the_built_exe_with_its_resources_moved_to_an_added_section(self):
+        # The original tree keeps a block stamped with other settings: a decoy the loader never reads.
+        exe = os.environ.get("SD_STAMP_EXE")
+        if not exe:
+            self.skipTest("SD_STAMP_EXE names no built exe")
+        with open(exe, "rb") as f:
+            image = f.read()
+        decoy = stamp.block_bytes(stamp.parse_settings(OTHER_SETTINGS, "decoy"))
+        settings = self.write("settings.ini", SETTINGS)
+        source = self.write("moved.exe", relocated_resources.relocated(image, decoy))
+        self.assertEqual(run(source, settings, self.path("dest.exe")).returncode, 0)
+        self.assertEqual(re.sub(r"^(; .*\n)*", "", run("--show", self.path("dest.exe")).stdout), SHOWN)
+        self.assertIn(decoy, self.read("dest.exe"), "the decoy is left as it was")
+        source = self.write("shifted.exe", relocated_resources.relocated(image, decoy, 0x100))
+        for result in (run(source, settings, self.path("shifted-dest.exe")), run("--show", source)):
+            self.assert_one_line_problem(result, "section .rsrc2's raw data", "not a multiple of FileAlignment")
+        self.assertFalse(os.path.exists(self.path("shifted-dest.exe")))
 
     def test_any_cut_of_source_is_one_line_and_no_dest(self):
         # In the tool's own process, so that every cut can be tried: never a traceback, never a DEST.
