@@ -7,11 +7,15 @@ sd_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # the emulator is empty, and there is no Wine to start and no X server.
 case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) sd_native_windows=1 SD_EMULATOR="" ;; *) sd_native_windows="" SD_EMULATOR=wine ;; esac
 
-SD_TITLE="설치 프로그램 다운로드"
+# The product's names and addresses (res/product.h), exported for the scripts' Python too.
+set -a
+eval "$(python3 "$sd_root/tools/stamp.py" --product | tr -d '\r')"
+set +a
+SD_TITLE=$SD_WINDOW_CAPTION
 SD_BUTTON1="1. Nomik3.0 (GIS엔진)설치"
 SD_BUTTON2="2. Orvane/Professional  설치"
-SD_NOMIK=Nomik30_Install.exe
-SD_ORVANE=OrvanePro_Install.exe
+SD_NOMIK=$SD_NOMIK30_FILE
+SD_ORVANE=$SD_ORVANEPRO_FILE
 # This run's file tokens, fresh each time: the program can only have them from its stamp.
 SD_NOMIK_TOKEN=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 SD_ORVANE_TOKEN=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')

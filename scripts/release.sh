@@ -19,13 +19,14 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 me=release.sh
-PRODUCT="Orvane/Quellon Professional"
-QUERY="/index.php?m_name=board&sub_name=download&b_id=13"
 
 die() {
   echo "$me: $*" >&2
   exit 2
 }
+# The product's names and addresses, as the program is built from them (res/product.h).
+product="$(python3 "$root/tools/stamp.py" --product | tr -d '\r')" || die "cannot read the product's names"
+eval "$product"
 warn() { echo "$me: warning: $*" >&2; }
 # The first line of a tool's log that says what went wrong.
 reason_in() { grep -iE 'error|unable|failure|failed|wrong' "$1" | grep -vx -m1 'Failed' || echo "see its output"; }
@@ -131,7 +132,7 @@ problem="$(python3 "$root/tools/make_ini.py" --host "$host" \
 # --- signing, tried first on a probe -------------------------------------------------------
 
 sign_and_verify() { # IN OUT: OUT is IN signed, time-stamped when asked, and verified
-  local sign=(osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password" -h sha256 -n "$PRODUCT")
+  local sign=(osslsigncode sign -pkcs12 "$pkcs12" -readpass "$password" -h sha256 -n "$SD_PRODUCT_NAME")
   [ -z "$timestamp" ] || sign+=(-ts "$timestamp")
   if ! "${sign[@]}" -in "$1" -out "$2" >"$work/sign.log" 2>&1; then
     if [ -n "$timestamp" ] && grep -qi "timestamp" "$work/sign.log"; then
@@ -244,8 +245,8 @@ fi
 sum_of() { sha256sum "$1" | cut -d' ' -f1; }
 {
   echo "$(sum_of "$final")  SetupDownload.exe"
-  echo "$(sum_of "${opt[nomik30]}")  Nomik30_Install.exe"
-  echo "$(sum_of "${opt[orvanepro]}")  OrvanePro_Install.exe"
+  echo "$(sum_of "${opt[nomik30]}")  $SD_NOMIK30_FILE"
+  echo "$(sum_of "${opt[orvanepro]}")  $SD_ORVANEPRO_FILE"
 } >"$stage/SHA256SUMS"
 
 # --- into DIR, and the summary --------------------------------------------------------------
@@ -260,11 +261,11 @@ mv -T -- "$stage" "$out" 2>/dev/null || {
 
 product_line() { # NAME FILE TOKEN CT_ID PDS_ID
   printf '  %-10s token %s, %s bytes, sha256 %s\n' "$1" "$3" "$(stat -L -c %s "$2")" "$(sum_of "$2")"
-  printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$QUERY" "$4" "$5" "$3"
+  printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$SD_DOWNLOAD_QUERY" "$4" "$5" "$3"
 }
 echo "SetupDownload $version (commit $commit) of $shown_company, server $host"
-product_line Nomik30 "${opt[nomik30]}" "${opt[nomik30-token]}" 216 130
-product_line OrvanePro "${opt[orvanepro]}" "${opt[orvanepro-token]}" 215 131
+product_line Nomik30 "${opt[nomik30]}" "${opt[nomik30-token]}" "$SD_NOMIK30_CT_ID" "$SD_NOMIK30_PDS_ID"
+product_line OrvanePro "${opt[orvanepro]}" "${opt[orvanepro-token]}" "$SD_ORVANEPRO_CT_ID" "$SD_ORVANEPRO_PDS_ID"
 if [ -n "$pkcs12" ]; then
   echo "  signed by $signer; $([ -n "$timestamp" ] && echo "time-stamped by $timestamp" || echo "not time-stamped")"
   echo "  signature verified against $([ -n "$ca_file" ] && echo "$ca_file" || echo "the system's CAs")"

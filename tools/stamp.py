@@ -4,6 +4,8 @@
   stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
   stamp.py --show EXE                         prints EXE's version, company and product name
                                               (as comments) and the values it carries (exit 1: none)
+  stamp.py --product                          prints the product's fixed names and addresses
+                                              (res/product.h) as shell assignments
 
 The program reads its server, file tokens, expected digests and sizes from a fixed-size block in
 its own image (an RCDATA resource) and from nowhere else, so nothing put beside the exe can change
@@ -30,6 +32,7 @@ never modified), and for --show 1 when the exe is not stamped. Standard library 
 import array
 import os
 import re
+import shlex
 import string
 import struct
 import sys
@@ -38,6 +41,7 @@ import tempfile
 import pe
 
 RESOURCE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "resource.h")
+PRODUCT_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "res", "product.h")
 ENGLISH_STRINGS = "040904b0"  # the version resource's string table that --show reads
 UNSTAMPED, STAMPED = 0, 1
 
@@ -78,6 +82,25 @@ def read_layout(path=RESOURCE_HEADER):
     if not fields:
         raise Problem(f"{path}: the settings layout names no FIELD")
     return constants, fields
+
+
+def read_product(path=PRODUCT_HEADER):
+    """{macro: text} of the string macros of res/product.h."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            header = f.read()
+    except OSError as e:
+        raise Problem(f"{path}: cannot read the product's names: {e.strerror}")
+    found = dict(re.findall(r'^#define (SD_\w+) "([^"\\]*)"\s*$', header, re.M))
+    if not found:
+        raise Problem(f"{path}: names no SD_ string")
+    return found
+
+
+def product():
+    for name, value in read_product().items():
+        print(f"{name}={shlex.quote(value)}")
+    return 0
 
 
 try:
@@ -380,7 +403,7 @@ def show(exe):
 # What users see of the vendor and the product, as the version resource states it.
 SHOWN_STRINGS = (("company", "CompanyName"), ("product", "ProductName"))
 
-USAGE = "usage: stamp.py SOURCE.exe SETTINGS.ini DEST.exe | stamp.py --show EXE"
+USAGE = "usage: stamp.py SOURCE.exe SETTINGS.ini DEST.exe | stamp.py --show EXE | stamp.py --product"
 
 
 def main(argv):
@@ -390,6 +413,8 @@ def main(argv):
             return 0
         if LAYOUT_PROBLEM:
             raise LAYOUT_PROBLEM
+        if argv == ["--product"]:
+            return product()
         if len(argv) == 2 and argv[0] == "--show":
             return show(argv[1])
         if len(argv) == 3 and not any(a.startswith("-") for a in argv):

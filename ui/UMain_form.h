@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "http/IdHTTP.h"
+#include "res/product.h"
 
 namespace ui {
 
@@ -44,7 +45,7 @@ struct FontDescription {
   bool bold;
 };
 
-inline constexpr std::string_view kApplicationTitle = "Orvane/Quellon Professional";
+inline constexpr std::string_view kApplicationTitle = SD_PRODUCT_NAME;
 
 struct FormDescription {
   std::string_view name;
@@ -53,7 +54,7 @@ struct FormDescription {
   FontDescription font;
 };
 
-inline constexpr FormDescription kFrmMain{"FrmMain", "설치 프로그램 다운로드", 659, 120, {"MS Sans Serif", -11, false}};
+inline constexpr FormDescription kFrmMain{"FrmMain", SD_WINDOW_CAPTION, 659, 120, {"MS Sans Serif", -11, false}};
 
 enum class ComponentKind { Panel, Gauge, SpeedButton };
 enum class Anchor { FillAbove, Bottom, FillParentClient, Fixed };

@@ -105,7 +105,7 @@ std::optional<std::string> DownloadAddress(std::string_view host, const Installe
   if (!IsValidHost(host) || !IsValidToken(token)) return std::nullopt;
   std::string address = "http://";
   address.append(host);
-  address.append("/index.php?m_name=board&sub_name=download&b_id=13&ct_id=");
+  address.append(SD_DOWNLOAD_QUERY "&ct_id=");
   address.append(action.ct_id);
   address.append("&pds_id=");
   address.append(action.pds_id);

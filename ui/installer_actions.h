@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "res/product.h"
+
 namespace ui {
 
 struct InstallerAction {
@@ -16,8 +18,8 @@ struct InstallerAction {
   bool closes_window;  // after the file went to the shell
 };
 
-inline constexpr InstallerAction kNomik30Action{"216", "130", "Nomik30_Install.exe", false};
-inline constexpr InstallerAction kOrvaneProAction{"215", "131", "OrvanePro_Install.exe", true};
+inline constexpr InstallerAction kNomik30Action{SD_NOMIK30_CT_ID, SD_NOMIK30_PDS_ID, SD_NOMIK30_FILE, false};
+inline constexpr InstallerAction kOrvaneProAction{SD_ORVANEPRO_CT_ID, SD_ORVANEPRO_PDS_ID, SD_ORVANEPRO_FILE, true};
 
 // The values a release supplies, stamped into the exe (ui/settings_block.h). None is built in:
 // an empty value fails its check, so an action without settings sends no request.

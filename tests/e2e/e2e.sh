@@ -112,13 +112,14 @@ EOF
 # the token of the settings the exe was stamped with.
 request_head_is() { # INDEX ACTION
   python3 - "$work/server.log" "$1" "$2" "$settings" <<'EOF'
-import configparser, json, sys
+import configparser, json, os, sys
 heads = [e["head"] for e in map(json.loads, open(sys.argv[1])) if "head" in e]
 stamped = configparser.ConfigParser()
 stamped.read(sys.argv[4], encoding="utf-8-sig")
-ids = {"1": "ct_id=216&pds_id=130&f=" + stamped["Nomik30"]["Token"],
-       "2": "ct_id=215&pds_id=131&f=" + stamped["OrvanePro"]["Token"]}[sys.argv[3]]
-want = ("GET /index.php?m_name=board&sub_name=download&b_id=13&" + ids + " HTTP/1.1\r\n"
+section = {"1": "Nomik30", "2": "OrvanePro"}[sys.argv[3]]
+ids = "&ct_id={}&pds_id={}&f={}".format(os.environ[f"SD_{section.upper()}_CT_ID"],
+                                        os.environ[f"SD_{section.upper()}_PDS_ID"], stamped[section]["Token"])
+want = ("GET " + os.environ["SD_DOWNLOAD_QUERY"] + ids + " HTTP/1.1\r\n"
         "Host: 127.0.0.1\r\nAccept: text/html, */*\r\n"
         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nContent-Type: text/html\r\n\r\n")
 got = heads[int(sys.argv[2])] if len(heads) > int(sys.argv[2]) else None

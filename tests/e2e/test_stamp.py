@@ -518,6 +518,16 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(end, stamp.BLOCK_SIZE)
         self.assertEqual(set(stamp.RULES), {key for _, key, *_ in stamp.FIELDS})
 
+    def test_the_products_names_read_back_in_a_shell(self):
+        names = stamp.read_product()
+        self.assertEqual(names["SD_NOMIK30_FILE"], "Nomik30_Install.exe")
+        shell = subprocess.run(["bash", "-c", f'eval "$({sys.executable} {STAMP} --product)" && '
+                                'printf "%s\\n" "$SD_PRODUCT_NAME" "$SD_WINDOW_CAPTION" "$SD_DOWNLOAD_QUERY"'],
+                               capture_output=True, text=True)
+        self.assertEqual(shell.stdout.splitlines(), [names["SD_PRODUCT_NAME"], names["SD_WINDOW_CAPTION"],
+                                                     names["SD_DOWNLOAD_QUERY"]], shell.stderr)
+        self.assertIn("&b_id=13", names["SD_DOWNLOAD_QUERY"])
+
     def test_the_layout_comes_from_the_resource_header(self):
         with tempfile.TemporaryDirectory() as tmp:
             header = os.path.join(tmp, "resource.h")
