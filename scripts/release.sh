@@ -216,7 +216,7 @@ check_stamped() { # EXE
 check_stamped "$stamped"
 shown="$(python3 "$root/tools/stamp.py" --show "$stamped")"
 version="$(sed -n 's/^; version //p' <<<"$shown")" shown_company="$(sed -n 's/^; company //p' <<<"$shown")"
-[ -n "$version" ] && [ -n "$shown_company" ] || die "$built: has no version resource; is it SetupDownload.exe?"
+{ [ -n "$version" ] && [ -n "$shown_company" ]; } || die "$built: has no version resource; is it SetupDownload.exe?"
 [ -z "$company" ] || [ "$shown_company" = "$company" ] ||
   die "$built: names the company \"$shown_company\", not --company \"$company\""
 # The record says which build it was stamped into, so the rebuild check can be made from it.
@@ -253,7 +253,10 @@ sum_of() { sha256sum "$1" | cut -d' ' -f1; }
 
 # One rename: DIR holds the whole release or what it held before. An empty DIR goes first.
 emptied=""
-if [ -d "$out" ]; then rmdir -- "$out" 2>/dev/null && emptied=1 || die "--out $out: is no longer empty"; fi
+if [ -d "$out" ]; then
+  rmdir -- "$out" 2>/dev/null || die "--out $out: is no longer empty"
+  emptied=1
+fi
 mv -T -- "$stage" "$out" 2>/dev/null || {
   [ -z "$emptied" ] || mkdir -- "$out"
   die "--out $out: cannot move the release in from $stage"

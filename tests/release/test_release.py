@@ -194,6 +194,18 @@ class MakeIniMistakes(Folder):
         self.assertTrue(os.path.isfile(out))
 
 
+class KeysStayOutOfCommits(unittest.TestCase):
+    def test_the_files_the_readme_names_are_ignored(self):
+        # As the README's release workflow lists them, and the one name it says is not covered.
+        for name, ignored in (("release/1.0.0.0/SetupDownload.exe", True), ("keys/vendor.txt", True),
+                              ("tools/keys/ca.pem", True), ("vendor.p12", True), ("vendor.pfx", True),
+                              ("vendor.key", True), ("vendor.pass", True), ("scripts/vendor.password", True),
+                              ("vendor.txt", False)):
+            with self.subTest(name):
+                found = subprocess.run(["git", "-C", ROOT, "check-ignore", "-q", "--no-index", name])
+                self.assertEqual(found.returncode, 0 if ignored else 1)
+
+
 def release(*argv, trial=True, script=RELEASE, **env):
     """release.sh's result; a trial on the built exe unless trial is False."""
     env = {**{k: v for k, v in os.environ.items() if not k.startswith("SD_RELEASE")}, **env}
