@@ -14,8 +14,8 @@
 # one line naming it and exit status 2, and DIR is left as it was: the release is made in a
 # folder beside DIR and renamed to DIR at the end. Exit status 1 when the build itself fails.
 # The exe is always built here, from the commit, with --jobs N compile jobs (default: all cores).
-# For the tests only: SD_RELEASE_TRIAL_EXE names a built exe to run every step on instead of
-# building; such a trial ships nothing, and DIR is left as it was.
+# For the tests only: SD_RELEASE_TRIAL_EXE names a built exe to take through every step but
+# signing instead of building; a trial signs only the probe, ships nothing, leaves DIR as it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 me=release.sh
