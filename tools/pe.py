@@ -73,7 +73,7 @@ class Image:
         if self.data[pe:pe + 4] != b"PE\0\0":
             self.fail("not a Windows executable (no PE header)")
         coff = pe + 4
-        self.machine, count = self.unpack("<HH", coff, "the COFF header")
+        self.machine, count, self.time_stamp = self.unpack("<HHI", coff, "the COFF header")
         optional_size = self.u16(coff + 16, "the COFF header")
         optional = coff + 20
         magic = self.u16(optional, "the optional header")

@@ -7,17 +7,12 @@ header: SOURCE_DATE_EPOCH when the caller sets it, else the commit time of the s
 LAUNCHER is the launcher command as the build runs it, up to and including its "--". Exit status
 0 when each case gives its time, 1 with one line per difference."""
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
-
-def time_stamp(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    return struct.unpack_from("<I", data, pe + 8)[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import pe  # noqa: E402
 
 
 def main():
@@ -38,7 +33,7 @@ def main():
                 env["SOURCE_DATE_EPOCH"] = epoch
             exe = os.path.join(tmp, "linked.exe")
             subprocess.run(launcher + [compiler, obj, "-o", exe], check=True, env=env, stdout=subprocess.DEVNULL)
-            got = time_stamp(exe)
+            got = pe.read(exe).time_stamp
             if got != want:
                 print(f"{name}: the PE header's time stamp is {got}, want {want}")
                 failures += 1
