@@ -23,8 +23,11 @@ if [ ! -e "Z:$linux_root/CMakeLists.txt" ]; then
 fi
 [ -e "Z:$linux_root/CMakeLists.txt" ] || { echo "windows-ctest.sh: Z:$linux_root shows no checkout" >&2; exit 1; }
 
-python3 - "$build" "$linux_root" "$linux_python" "$(cygpath -m "$(command -v python3)")" \
-  "$linux_bash" "$(cygpath -m "$(command -v bash)")" <<'EOF'
+# Git for Windows' bash turns arguments that look like Unix paths into Windows paths under its
+# own folder before a native program sees them (MSYS2's path conversion): the Linux paths must
+# reach Python as they are, so nothing is converted and the tree's path is given in Windows form.
+MSYS2_ARG_CONV_EXCL='*' python3 - "$(cygpath -m "$build")" "$linux_root" "$linux_python" \
+  "$(cygpath -m "$(command -v python3)")" "$linux_bash" "$(cygpath -m "$(command -v bash)")" <<'EOF'
 import os, re, sys
 build, linux_root, linux_python, python, linux_bash, bash = sys.argv[1:]
 for folder, _, files in os.walk(build):
