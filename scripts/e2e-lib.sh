@@ -43,8 +43,10 @@ sd_wine_up() {
   sd_wine_server_up 30
 }
 
-# Driver commands run in Wine next to the program; their stderr explains a failure.
+# Driver commands run next to the program, in Wine or on Windows itself; their stderr explains
+# a failure. drv_within gives up on the command after SECONDS.
 drv() { ${SD_EMULATOR:+"$SD_EMULATOR"} "$SD_DRIVER" "$@"; }
+drv_within() { timeout "$1" ${SD_EMULATOR:+"$SD_EMULATOR"} "$SD_DRIVER" "${@:2}"; } # SECONDS ARGS...
 
 # Unix path -> the path Win32 programs see: Wine's Z: drive, or Windows' own.
 sd_winpath() {

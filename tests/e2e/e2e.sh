@@ -730,7 +730,7 @@ scenario_accessible() {
     check "panel $panel is a grouping" acc_is "$panel" role $ROLE_GROUPING
   done
   check "two panels" [ "$(panel_indexes | wc -l)" = 2 ]
-  check "button 1's default action returns at once" timeout 5 wine "$SD_DRIVER" acc-do "$SD_TITLE" "$b1"
+  check "button 1's default action returns at once" drv_within 5 acc-do "$SD_TITLE" "$b1"
   check "and runs action 1" wait_busy 3
   check "the gauge's name is the new status text" acc_is "$gauge" name "$TEXT_BUSY"
   check "its value follows the transfer" value_follows "$gauge"
@@ -808,7 +808,7 @@ main() {
   # The settings the exe is stamped with; kept in a folder of their own, not beside the exe.
   settings="$work/release/settings.ini"
   sd_stamp "$work/served" "$app" "$work/SetupDownload.exe" "$settings" || { echo "FAIL stamping the exe"; exit 1; }
-  echo "scenario $scenario in $work (DISPLAY=$DISPLAY, server port $SD_PORT)"
+  echo "scenario $scenario in $work (DISPLAY=${DISPLAY:-none}, server port $SD_PORT)"
   "scenario_$scenario"
   echo "$scenario: $failures failed check(s)"
   [ "$failures" -eq 0 ]
