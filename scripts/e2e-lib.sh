@@ -99,9 +99,10 @@ sd_stamp() { # SETUP_DIR SOURCE_EXE DEST_EXE SETTINGS
   sd_write_settings "$1" "$4" && python3 "$sd_root/tools/stamp.py" "$2" "$4" "$3" >/dev/null
 }
 
-# A PNG to look at beside a driver's BMP.
+# A PNG to look at beside a driver's BMP. Python's, not ImageMagick's convert: on Windows that
+# name is System32's file system converter.
 sd_png_of() { # PATH_WITHOUT_EXTENSION
-  convert "$1.bmp" "$1.png" && echo "$1.png"
+  python3 "$sd_root/tests/e2e/pixels.py" png "$1.bmp" "$1.png" && echo "$1.png"
 }
 
 # Screenshot through the driver (GDI's view of the screen) as BMP, plus a PNG to look at.

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Pixel checks on the driver's screen shots (24-bit BMP): the window's cut corners, the
-gauge's outline and filled width, where the two buttons are and how a hovered one looks.
-Exit 1 with the reasons when a check fails. Rectangles are screen coordinates, right and bottom exclusive."""
+gauge's outline and filled width, where the two buttons are and how a hovered one looks; and
+"png SHOT.bmp OUT.png", a copy to look at. Exit 1 with the reasons when a check fails.
+Rectangles are screen coordinates, right and bottom exclusive."""
 import struct
 import sys
+import zlib
 
 FILL = (182, 189, 210)
 # Cut pixels per row on each side, counted from the top edge down and the bottom edge up.
@@ -26,11 +28,29 @@ class Shot:
         self.stride = (self.w * 3 + 3) & ~3
         self.data = data[offset:]
 
+    def row_start(self, y):
+        return (self.h - 1 - y if self.bottom_up else y) * self.stride
+
     def at(self, x, y):
-        row = self.h - 1 - y if self.bottom_up else y
-        i = row * self.stride + x * 3
+        i = self.row_start(y) + x * 3
         b, g, r = self.data[i:i + 3]
         return (r, g, b)
+
+    def rgb_row(self, y):
+        bgr = self.data[self.row_start(y):self.row_start(y) + self.w * 3]
+        rgb = bytearray(len(bgr))
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+        return bytes(rgb)
+
+
+def write_png(shot, path):
+    """The shot as an 8-bit RGB PNG, to look at."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    rows = b"".join(b"\0" + shot.rgb_row(y) for y in range(shot.h))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", shot.w, shot.h, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def rgb(text):
@@ -139,6 +159,9 @@ def main(argv):
         errors = buttons(shot, rect(argv[2]), rect(argv[3]), rect(argv[4]))
     elif cmd == "hovered":
         errors = hovered(shot, Shot(argv[2]), rect(argv[3]), rect(argv[4]))
+    elif cmd == "png":
+        write_png(shot, argv[2])
+        return 0
     elif cmd == "pixel":
         print(*shot.at(int(argv[2]), int(argv[3])))
         return 0
