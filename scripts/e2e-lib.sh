@@ -81,7 +81,8 @@ sd_server_start() { # DIR LOG [server options...]
     [ -s "$port_file" ] && break
     sleep 0.05
   done
-  SD_PORT="$(cat "$port_file" 2>/dev/null)" || { echo "support server did not start" >&2; return 1; }
+  # Python on Windows ends the line with CR LF.
+  SD_PORT="$(tr -d '\r' 2>/dev/null <"$port_file")" || { echo "support server did not start" >&2; return 1; }
 }
 
 # A release's settings file: the server on $SD_PORT, this run's tokens, the digests of the
