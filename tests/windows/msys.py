@@ -10,7 +10,8 @@ value of NAME=/path, into a Windows path, unless MSYS2_ARG_CONV_EXCL exempts it.
 
   msys.py cygpath -u|-w|-m PATH          bash's cygpath
   msys.py native NAME ARGS...            runs stand-in NAME with the arguments a native program
-                                         would get: python3, cmd, subst, ctest, convert, driver
+                                         would get: python3 (writing text as Windows' does, see
+                                         native_python/), cmd, subst, ctest, convert, driver
 Every native call is logged, one JSON line, to $SD_STANDIN_LOG."""
 import json
 import os
@@ -120,7 +121,9 @@ def native(argv):
     with open(os.environ["SD_STANDIN_LOG"], "a", encoding="utf-8") as log:
         log.write(json.dumps({"program": name, "args": args}, ensure_ascii=False) + "\n")
     if name == "python3":
-        os.execv(sys.executable, [sys.executable] + args)
+        lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "native_python")
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, (lib, os.environ.get("PYTHONPATH")))))
+        os.execve(sys.executable, [sys.executable] + args, env)
     if name == "driver":
         import desktop
         return desktop.main(*args)
