@@ -195,7 +195,8 @@ no_call_of() { # PROGRAM...: none of them was started
   for p in "$@"; do grep -q "\"program\": \"$p\"" "$log" && found="$found $p"; done
   [ -z "$found" ] || { echo "  called:$found" >&2; return 1; }
 }
-driver_ran() { grep "\"program\": \"driver\"" "$log" | grep -qF "\"$1\""; }
+# Button 1 is child 3 of the stand-in desktop's window.
+button1_pressed_by_driver() { grep -F '"program": "driver", "args": ["acc-do", ' "$log" | grep -qF ', "3"]}'; }
 pngs_beside_shots() { # DIR: each BMP has a PNG of its size beside it, its rows all there
   "$py" - "$1" <<'EOF'
 import glob, struct, sys, zlib
@@ -222,7 +223,7 @@ for s in "${scenarios[@]}"; do
   check "with no shell fault on the way" no_shell_fault "$s"
 done
 check "no Wine, no Xvfb, no System32 convert was started" no_call_of wine wineserver Xvfb convert
-check "the accessible scenario ran the timed default action through the driver" driver_ran acc-do
+check "the accessible scenario pressed button 1 through the driver" button1_pressed_by_driver
 check "every screen shot of start_layout has its PNG" pngs_beside_shots "$tree/tests/e2e/out/start_layout"
 
 echo "windows branches: $failures failed check(s)"
