@@ -157,6 +157,14 @@ EOF
   )
 }
 check "the test lists name Z: and this machine's Python and bash, and what they name is there" lists_rewritten
+# The job runs it once per step: the second run finds Z: there and the lists as they are.
+lists_of() { find "$tree" -name CTestTestfile.cmake -exec cat {} +; }
+second_run_changes_nothing() {
+  local before
+  before=$(lists_of)
+  windows_ctest && [ "$(lists_of)" = "$before" ]
+}
+check "a second run changes nothing" second_run_changes_nothing
 
 # --- two scenarios, as the rewritten list starts them -----------------------------------------
 # The program itself cannot run here, so the scenarios' own checks may fail; what must hold is
