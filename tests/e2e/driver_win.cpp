@@ -669,6 +669,27 @@ int cmd_acc_do(const Args& a) {
   return kOk;
 }
 
+// A screen reader that already holds the object (from an earlier focus or hover) and activates
+// it later: prints "holding" once it has the object, runs the default action once the signal
+// file exists, and returns when the program has answered the call.
+int cmd_acc_do_later(const Args& a) {
+  const ComScope com;
+  AccessibleRef acc;
+  if (!client_object(a, acc)) return kNotMet;
+  out(L"holding");
+  const std::wstring& signal = a[2];
+  if (!poll(to_ms(a[3]), [&] { return GetFileAttributesW(signal.c_str()) != INVALID_FILE_ATTRIBUTES; })) {
+    err(L"no signal file " + signal);
+    return kNotMet;
+  }
+  const HRESULT hr = acc.p->accDoDefaultAction(SelfChild());
+  if (FAILED(hr)) {
+    err(L"accDoDefaultAction failed: " + std::to_wstring(static_cast<long>(hr)));
+    return kNotMet;
+  }
+  return kOk;
+}
+
 // A 32-bit top-down copy of a bitmap's pixels, 0x00RRGGBB.
 struct Pixels {
   int width = 0, height = 0;
@@ -861,6 +882,8 @@ constexpr Command kCommands[] = {
     {L"acc", 2, cmd_acc,
      L"TITLE INDEX|PREFIX   role, name, value, default action, shortcut, state (\"\" for the window)"},
     {L"acc-do", 2, cmd_acc_do, L"TITLE INDEX|PREFIX   runs the object's default action"},
+    {L"acc-do-later", 4, cmd_acc_do_later,
+     L"TITLE INDEX|PREFIX SIGNAL_FILE TIMEOUT_MS   holds the object, runs its default action once the file exists"},
     {L"boxes", 4, cmd_boxes, L"SHOT.bmp \"L T R B\" FONT_HEIGHT dark|light   missing-glyph boxes of Arial bold there"},
     {L"ink-span", 3, cmd_ink_span, L"SHOT.bmp \"L T R B\" dark|light   first and last column with text"},
     {L"text-width", 2, cmd_text_width, L"FONT_HEIGHT TEXT   Arial bold: width with the fallback faces, width alone"},

@@ -3,8 +3,8 @@
 
 Serves Nomik30_Install.exe and OrvanePro_Install.exe from --dir for the query that the
 program sends, 404 for anything else. Used by the demo and the end-to-end tests, so it
-can throttle (to watch the gauge), fail on purpose and log every connection and request
-head.
+can throttle (to watch the gauge), hold an answer back, fail on purpose and log every
+connection and request head.
 """
 import argparse
 import json
@@ -36,11 +36,24 @@ def parse_args(argv):
     p.add_argument("--dir", required=True, help="folder with the two setup files")
     p.add_argument("--rate", type=int, default=0, help="bytes per second, 0 = unthrottled")
     p.add_argument("--fail", choices=("404", "truncate", "corrupt"))
+    p.add_argument("--hold-head", type=hold, metavar="NAME=SECONDS", action="append", default=[],
+                   help="answer the request for that file only after SECONDS, head and body in one write")
     p.add_argument("--log", help="append one JSON line per request")
     p.add_argument("--lifetime", type=float, default=600.0, help="seconds until it quits")
     for opt, token in DEFAULT_TOKENS.items():
         p.add_argument("--" + opt.replace("_", "-"), default=token)
     return p.parse_args(argv)
+
+
+def hold(text):
+    """NAME=SECONDS: how long the answer to that file's request waits."""
+    name, sep, seconds = text.partition("=")
+    try:
+        if sep and name and float(seconds) >= 0:
+            return name, float(seconds)
+    except ValueError:
+        pass
+    raise argparse.ArgumentTypeError(f"{text!r} is not NAME=SECONDS")
 
 
 def pick_file(target, args):
@@ -98,11 +111,17 @@ def answer(head, args):
     return "200 OK", name, body
 
 
-def send_response(conn, status, body, args):
-    conn.sendall((f"HTTP/1.1 {status}\r\nContent-Type: application/octet-stream\r\n"
-                  f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode("ascii"))
+def send_response(conn, status, body, args, held):
+    head = (f"HTTP/1.1 {status}\r\nContent-Type: application/octet-stream\r\n"
+            f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode("ascii")
     if args.fail == "truncate":
         body = body[: len(body) // 2]
+    if held:
+        # After a hold the whole answer goes out in one piece: a client reads the short body
+        # together with the head, so it reports no progress between the hold and the end.
+        conn.sendall(head + body)
+        return time.time()
+    conn.sendall(head)
     return send_body(conn, body, args.rate)
 
 
@@ -128,9 +147,13 @@ def serve_one(conn, args, log):
             status, name, body = answer(head, args)
             # Logged before the body goes out, so a test sees the request while it runs.
             log.write(time=time.time(), head=head.decode("latin-1"), status=status, file=name)
+            held = dict(args.hold_head).get(name, 0)
+            if held:
+                time.sleep(held)
+                log.write(time=time.time(), held=name)
             # The client cannot have the whole body before its last piece began to go out;
             # when sendall returns is later and depends on scheduling.
-            last_piece = send_response(conn, status, body, args)
+            last_piece = send_response(conn, status, body, args, held > 0)
             log.write(time=last_piece, done=name, status=status)
         except OSError as e:
             log.write(time=time.time(), error=str(e))

@@ -115,6 +115,28 @@ class SupportServerTest(unittest.TestCase):
         get(s.port, NOMIK)
         self.assertGreater(time.monotonic() - start, 0.4)
 
+    def test_hold_head_delays_only_that_files_answer_and_sends_it_whole(self):
+        s = self.serve("--fail", "404", "--hold-head", "Nomik30_Install.exe=1.5")
+        start = time.monotonic()
+        self.assertEqual(get(s.port, ORVANE)[0], 404)
+        self.assertLess(time.monotonic() - start, 1.0)
+        with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+            c.sendall(f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            c.settimeout(1.0)
+            with self.assertRaises(socket.timeout):
+                c.recv(1)
+            c.settimeout(10)
+            first = c.recv(65536)
+        self.assertTrue(first.startswith(b"HTTP/1.1 404 "), first)
+        self.assertTrue(first.endswith(b"404 Not Found</body></html>"), first)
+        self.assertEqual([e["held"] for e in s.entries() if "held" in e], ["Nomik30_Install.exe"])
+
+    def test_hold_head_takes_only_name_equals_seconds(self):
+        for bad in ("Nomik30_Install.exe", "=3", "Nomik30_Install.exe=x", "Nomik30_Install.exe=-1"):
+            with self.subTest(bad):
+                r = subprocess.run([sys.executable, SERVER, "--dir", ".", "--hold-head", bad], capture_output=True)
+                self.assertEqual(r.returncode, 2)
+
     def test_quits_after_its_lifetime(self):
         s = self.serve(lifetime=1)
         self.assertEqual(s.proc.wait(timeout=10), 0)
