@@ -117,17 +117,22 @@ bool HasLiveRegions() {
 }  // namespace
 
 // The control's client object: its own facts for CHILDID_SELF, the standard object's answer for
-// the rest. Only the interfaces that enumerate children and find the window are the standard
-// object's too; marshaling must see this object, never the standard one.
-class AccessibleServer::Object final : public IAccessible {
+// the rest. Every interface it hands out is its own, so each one leads back to it (COM's rule of
+// identity), and marshaling sees this object, never the standard one. The controls have no
+// children, so there is nothing to enumerate (no IEnumVARIANT).
+class AccessibleServer::Object final : public IAccessible, public IOleWindow {
  public:
-  Object(AccessibleSource& source, IAccessible* standard) : source_(&source), standard_(standard) {}
+  Object(AccessibleSource& source, IAccessible* standard, HWND hwnd)
+      : source_(&source), standard_(standard), hwnd_(hwnd) {}
+
+  // The one IUnknown that every interface of the object leads to.
+  IUnknown* Identity() { return static_cast<IAccessible*>(this); }
 
   void Disconnect() {
     source_ = nullptr;
     if (standard_) standard_->Release();
     standard_ = nullptr;
-    Com()->CoDisconnectObject(this, 0);
+    Com()->CoDisconnectObject(Identity(), 0);
   }
 
   // IUnknown
@@ -136,12 +141,13 @@ class AccessibleServer::Object final : public IAccessible {
     *out = nullptr;
     if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IAccessible)) {
       *out = static_cast<IAccessible*>(this);
-      AddRef();
-      return S_OK;
+    } else if (iid == __uuidof(IOleWindow)) {
+      *out = static_cast<IOleWindow*>(this);
+    } else {
+      return E_NOINTERFACE;
     }
-    if (standard_ && (iid == __uuidof(IEnumVARIANT) || iid == __uuidof(IOleWindow)))
-      return standard_->QueryInterface(iid, out);
-    return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -152,6 +158,14 @@ class AccessibleServer::Object final : public IAccessible {
     }
     return static_cast<ULONG>(left);
   }
+
+  // IOleWindow: how oleacc (WindowFromAccessibleObject) and UI Automation find the window.
+  HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override {
+    if (!window) return E_POINTER;
+    *window = source_ ? hwnd_ : nullptr;
+    return source_ ? S_OK : RPC_E_DISCONNECTED;
+  }
+  HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
   // IDispatch: clients of IAccessible call its methods directly.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -266,6 +280,7 @@ class AccessibleServer::Object final : public IAccessible {
   LONG refs_ = 1;
   AccessibleSource* source_;  // null once the control's window is gone
   IAccessible* standard_;
+  HWND hwnd_;
 };
 
 AccessibleServer::~AccessibleServer() { Disconnect(); }
@@ -287,7 +302,7 @@ bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       if (!object_) {
         void* standard = nullptr;
         if (FAILED(com->CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), &standard))) return false;
-        object_ = new (std::nothrow) Object(source_, static_cast<IAccessible*>(standard));
+        object_ = new (std::nothrow) Object(source_, static_cast<IAccessible*>(standard), hwnd);
         if (!object_) {
           static_cast<IAccessible*>(standard)->Release();
           return false;
@@ -303,7 +318,7 @@ bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
                                                        kLiveSettingProperty, polite));
         }
       }
-      result = com->LresultFromObject(__uuidof(IAccessible), wp, object_);
+      result = com->LresultFromObject(__uuidof(IAccessible), wp, object_->Identity());
       return true;
     }
     case WM_DESTROY:

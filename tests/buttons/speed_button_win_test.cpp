@@ -578,17 +578,70 @@ TEST_F(AccessibleSpeedButtonTest, PressRunsTheClickFromTheMessageLoopUnlessDisab
   EXPECT_EQ(panel->accDoDefaultAction(sdtest::ClientObject::Self()), DISP_E_MEMBERNOTFOUND);
 }
 
+// COM's identity rule: every interface the object hands out leads back to the same IUnknown, and
+// asked again for IAccessible, to the object itself rather than the standard one it wraps.
+TEST_F(AccessibleSpeedButtonTest, EveryInterfaceLeadsBackToTheOneObject) {
+  const sdtest::ClientObject acc(button1_.Hwnd());
+  ASSERT_TRUE(acc.Ok());
+  auto ask = [](IUnknown* from, REFIID iid) {
+    void* out = nullptr;
+    const HRESULT hr = from->QueryInterface(iid, &out);
+    return std::make_pair(hr, static_cast<IUnknown*>(out));
+  };
+  const auto [hr, identity] = ask(acc.operator->(), IID_IUnknown);
+  ASSERT_EQ(hr, S_OK);
+  const struct {
+    const char* what;
+    IID iid;
+  } handed_out[] = {{"IUnknown", IID_IUnknown},
+                    {"IDispatch", IID_IDispatch},
+                    {"IAccessible", IID_IAccessible},
+                    {"IOleWindow", IID_IOleWindow}};
+  for (const auto& c : handed_out) {
+    SCOPED_TRACE(c.what);
+    const auto [got, p] = ask(acc.operator->(), c.iid);
+    ASSERT_EQ(got, S_OK);
+    const auto [back_hr, back] = ask(p, IID_IUnknown);
+    EXPECT_EQ(back, identity);
+    const auto [again_hr, again] = ask(p, IID_IAccessible);
+    ASSERT_EQ(again_hr, S_OK);
+    EXPECT_EQ(again, static_cast<IUnknown*>(acc.operator->()));
+    VARIANT role{};
+    EXPECT_EQ(static_cast<IAccessible*>(again)->get_accRole(sdtest::ClientObject::Self(), &role), S_OK);
+    EXPECT_EQ(role.lVal, ROLE_SYSTEM_PUSHBUTTON);
+    for (IUnknown* each : {p, back, again}) each->Release();
+  }
+  const auto [window_hr, window] = ask(acc.operator->(), IID_IOleWindow);
+  ASSERT_EQ(window_hr, S_OK);
+  HWND hwnd = nullptr;
+  EXPECT_EQ(static_cast<IOleWindow*>(static_cast<void*>(window))->GetWindow(&hwnd), S_OK);
+  EXPECT_EQ(hwnd, button1_.Hwnd());
+  window->Release();
+  HWND found = nullptr;
+  EXPECT_EQ(WindowFromAccessibleObject(acc.operator->(), &found), S_OK);
+  EXPECT_EQ(found, button1_.Hwnd());
+  // Nothing it could not take back: the button has no children to enumerate.
+  EXPECT_EQ(ask(acc.operator->(), IID_IEnumVARIANT).first, E_NOINTERFACE);
+  identity->Release();
+}
+
 TEST_F(AccessibleSpeedButtonTest, AnObjectKeptPastItsWindowAnswersThatItIsDisconnected) {
   TbsSkinSpeedButton button;
   ASSERT_TRUE(button.Create(panel_.Hwnd(), 6, 5, 100, std::wstring_view(L"short-lived")));
   const sdtest::ClientObject acc(button.Hwnd());
   ASSERT_TRUE(acc.Ok());
   EXPECT_EQ(acc.Text(&IAccessible::get_accName).first, L"short-lived");
+  IOleWindow* window = nullptr;
+  ASSERT_EQ(acc->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)), S_OK);
   DestroyWindow(button.Hwnd());
   EXPECT_EQ(acc.Text(&IAccessible::get_accName).second, RPC_E_DISCONNECTED);
   EXPECT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), RPC_E_DISCONNECTED);
   LONG children = 0;
   EXPECT_EQ(acc->get_accChildCount(&children), RPC_E_DISCONNECTED);
+  HWND gone = nullptr;
+  EXPECT_EQ(window->GetWindow(&gone), RPC_E_DISCONNECTED) << "no handle of a destroyed window";
+  EXPECT_EQ(gone, nullptr);
+  window->Release();
 }
 
 TEST(SkinPanel, DestroyingTheHostLeavesNoDanglingWindows) {
