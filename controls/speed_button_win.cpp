@@ -13,7 +13,7 @@ namespace {
 constexpr wchar_t kButtonClass[] = L"SdSkinSpeedButton";
 constexpr UINT_PTR kFadeTimer = 1;
 // Posted by the default action: the press runs from the message loop, after the client's call
-// has returned.
+// has returned. wParam: the message time of the call.
 constexpr UINT kPressMessage = WM_USER + 1;
 constexpr int kCornerDiameter = 7;
 
@@ -198,7 +198,9 @@ void TbsSkinSpeedButton::MouseLeave() {
 }
 
 void TbsSkinSpeedButton::ButtonDown() {
-  // No SetFocus: the window that had the keyboard focus keeps it.
+  // No SetFocus: the window that had the keyboard focus keeps it. A click is given when the
+  // button goes down; its release may come after the action that was running then.
+  pressedAt_ = static_cast<DWORD>(GetMessageTime());
   pressed_ = true;
   SetCapture(Hwnd());
   InvalidateRect(Hwnd(), nullptr, FALSE);
@@ -210,14 +212,14 @@ void TbsSkinSpeedButton::ButtonUp(POINT pt) {
   if (GetCapture() == Hwnd()) ReleaseCapture();
   InvalidateRect(Hwnd(), nullptr, FALSE);
   // Last thing done here: the handler may close the window and destroy this button.
-  if (click) Press();
+  if (click) Press(pressedAt_);
 }
 
-void TbsSkinSpeedButton::Press() {
+void TbsSkinSpeedButton::Press(DWORD givenAt) {
   if (!Hwnd() || !IsWindowEnabled(Hwnd())) return;
   // A copy: the handler may destroy this button, and OnClick with it.
   auto handler = OnClick;
-  if (handler) handler();
+  if (handler) handler(givenAt);
 }
 
 void TbsSkinSpeedButton::PaintParentBackground(HDC dc) const {
@@ -286,13 +288,17 @@ AccessibleFacts TbsSkinSpeedButton::Facts() const {
   return facts;
 }
 
-void TbsSkinSpeedButton::DoDefaultAction() { PostMessageW(Hwnd(), kPressMessage, 0, 0); }
+// A client's call reaches the window's thread as a message to COM's window for the apartment;
+// its time is when the call arrived, though the thread may take it only after a long wait.
+void TbsSkinSpeedButton::DoDefaultAction() {
+  PostMessageW(Hwnd(), kPressMessage, static_cast<WPARAM>(GetMessageTime()), 0);
+}
 
 LRESULT TbsSkinSpeedButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case kPressMessage:
-      Press();
+      Press(static_cast<DWORD>(wp));
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -56,11 +56,13 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   // the key itself.
   void SetKeyboardShortcut(std::wstring_view key) { shortcut_ = key; }
 
-  // Runs on the UI thread after a click; it may destroy the button.
-  std::function<void()> OnClick;
+  // Runs on the UI thread after a click, with the message time (GetMessageTime) at which the
+  // press was given: a click's button going down, a key, an assistive technology's call. Input
+  // taken from the queue late is told from input given late by it. It may destroy the button.
+  std::function<void(DWORD givenAt)> OnClick;
   // What a click does, for a key or an assistive technology's default action: OnClick, unless
   // the button is disabled. It may destroy the button.
-  void Press();
+  void Press(DWORD givenAt);
 
   HWND Hwnd() const { return window_.Hwnd(); }
   HWND Tooltip() const { return tooltip_; }
@@ -105,6 +107,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   bool hovered_ = false;
   bool pressed_ = false;   // went down here and holds the capture
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
+  DWORD pressedAt_ = 0;    // the message time of the button going down
   std::wstring shortcut_;
   AccessibleServer accessible_{*this};
   ControlWindow window_;  // last: see ControlWindow

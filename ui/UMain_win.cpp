@@ -2,6 +2,7 @@
 // where a close request waits for a running action.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ui/Forms_win.h"
 #include "ui/UMain.h"
 #include "ui/UMain_form.h"
+#include "ui/action_input.h"
 #include "ui/form_layout.h"
 
 namespace ui {
@@ -45,6 +47,14 @@ bool IsKeyOfDigit(WPARAM key, char digit) {
   return key == static_cast<WPARAM>(digit) || key == VK_NUMPAD0 + offset;
 }
 
+// The tick count in the units and from the origin of message times, without their wrap.
+std::int64_t TickNow() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+std::uint32_t MessageTime() { return static_cast<std::uint32_t>(GetMessageTime()); }
+
+// Keys or mouse buttons wait in the thread's queue.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
+
 int TextHeightOf(HFONT font) {
   const controls::ScreenDc screen;
   const controls::Selection selected(screen.Get(), font);
@@ -70,6 +80,7 @@ struct TFrmMain::Window {
   controls::TbsSkinSpeedButton bsSkinSpeedButton2;
   controls::TbsSkinSpeedButton bsSkinSpeedButton1;
   bool close_pending = false;
+  ActionEnd action_end;
   controls::ControlWindow window_;  // last: see ControlWindow
 
   HWND Hwnd() const { return window_.Hwnd(); }
@@ -81,7 +92,7 @@ struct TFrmMain::Window {
   controls::TbsSkinPanel& PanelNamed(std::string_view name);
   controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
   HWND WindowNamed(std::string_view name);
-  void Click(Handler handler, void* sender);
+  void Click(Handler handler, void* sender, std::uint32_t given_at);
   bool PressButtonForKey(WPARAM key, LPARAM flags);
   void RequestClose();
 
@@ -138,7 +149,10 @@ void TFrmMain::Window::RequestClose() {
   DestroyWindow(Hwnd());
 }
 
-void TFrmMain::Window::Click(Handler handler, void* sender) {
+void TFrmMain::Window::Click(Handler handler, void* sender, std::uint32_t given_at) {
+  // Given while an action ran and taken from the queue only after it: the user asked while the
+  // other action was under way, and that one is over.
+  if (!action_end.GivenAfter(given_at, TickNow())) return;
   // What waited for the action happens however the action leaves, past the barrier included.
   const AfterAction after(*this);
   if (handler == Handler::bsSkinSpeedButton2Click) form.bsSkinSpeedButton2Click(sender);
@@ -146,13 +160,13 @@ void TFrmMain::Window::Click(Handler handler, void* sender) {
 }
 
 // A digit key presses its button, which runs the click's own path, so it is taken in or turned
-// away during a transfer exactly as a click is. A held key presses once; with Ctrl (AltGr
+// away during an action exactly as a click is. A held key presses once; with Ctrl (AltGr
 // included) the key means something else.
 bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
   for (const ComponentDescription& item : kComponents) {
     if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit)) continue;
     if (GetKeyState(VK_CONTROL) < 0) return false;
-    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press();
+    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press(MessageTime());
     return true;
   }
   return false;
@@ -160,6 +174,7 @@ bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
 
 TFrmMain::Window::AfterAction::~AfterAction() {
   if (window_.form.ActionRunning()) return;  // a click taken in by the running action's pump
+  window_.action_end.Noted(TickNow(), InputWaiting());
   platform::RepostQuit();
   if (window_.close_pending) DestroyWindow(window_.Hwnd());
 }
@@ -200,7 +215,9 @@ bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const c
       button.SetHint(kButtonHint);
       const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
       if (item.key_digit) button.SetKeyboardShortcut(key);
-      button.OnClick = [this, &button, handler = item.on_click] { Click(handler, &button); };
+      button.OnClick = [this, &button, handler = item.on_click](DWORD given_at) {
+        Click(handler, &button, static_cast<std::uint32_t>(given_at));
+      };
       return true;
     }
   }

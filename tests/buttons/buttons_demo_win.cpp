@@ -46,8 +46,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     b->SetGlyph(glyph);
     b->SetHint(std::wstring_view(L"button hint"));
   }
-  button2.OnClick = [] { MessageBeep(MB_OK); };
-  button1.OnClick = [hwnd] { DestroyWindow(hwnd); };
+  button2.OnClick = [](DWORD) { MessageBeep(MB_OK); };
+  button1.OnClick = [hwnd](DWORD) { DestroyWindow(hwnd); };
 
   ShowWindow(hwnd, show);
   MSG msg;

@@ -146,8 +146,11 @@ class SpeedButtonTest : public ::testing::Test {
       b->SetGlyph(glyph_.get());
       b->SetHint(std::wstring_view(L"button hint"));
     }
-    button1_.OnClick = [this] { ++clicks1_; };
-    button2_.OnClick = [this] { ++clicks2_; };
+    button1_.OnClick = [this](DWORD givenAt) {
+      ++clicks1_;
+      givenAt1_ = givenAt;
+    };
+    button2_.OnClick = [this](DWORD) { ++clicks2_; };
     UpdateWindow(host_);
     SetFocus(host_);
     // The pointer rests away from the buttons unless a test moves it.
@@ -178,6 +181,7 @@ class SpeedButtonTest : public ::testing::Test {
   TbsSkinSpeedButton button2_;
   int clicks1_ = 0;
   int clicks2_ = 0;
+  DWORD givenAt1_ = 0;
 };
 
 std::wstring TextOf(HWND hwnd) {
@@ -300,6 +304,24 @@ TEST_F(SpeedButtonTest, RealMouseClickFiresOnceAndLeavesTheFocusAlone) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A click counts from its button going down, whenever the window takes it: input queued while
+// the thread waited carries the time it was given.
+TEST_F(SpeedButtonTest, AClickCarriesTheTimeItsButtonWentDown) {
+  POINT c = CentreOnScreen(button1_);
+  SetCursorPos(c.x, c.y);
+  Pump(50);
+  const DWORD down = GetTickCount() - 3000;
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[0].mi.time = down;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  in[1].mi.time = down + 400;
+  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return clicks1_ > 0; }, 2000));
+  EXPECT_EQ(givenAt1_, down);
+}
+
 TEST_F(SpeedButtonTest, FocusStaysWithTheHostAfterClicks) {
   for (auto* b : {&button1_, &button2_}) {
     SendMessageW(b->Hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10));
@@ -338,7 +360,7 @@ TEST_F(SpeedButtonTest, CaptionFontIsArialBold19) {
 
 TEST_F(SpeedButtonTest, ClickHandlerMayDestroyTheButtons) {
   // Action 2 closes the main window from inside the click.
-  button2_.OnClick = [this] {
+  button2_.OnClick = [this](DWORD) {
     ++clicks2_;
     DestroyWindow(panel_.Hwnd());
   };
@@ -570,12 +592,29 @@ TEST_F(AccessibleSpeedButtonTest, PressRunsTheClickFromTheMessageLoopUnlessDisab
   Pump(100);
   EXPECT_EQ(clicks1_, 1) << "a disabled button is not pressed";
   EnableWindow(button1_.Hwnd(), TRUE);
-  button1_.Press();
+  button1_.Press(0);
   EXPECT_EQ(clicks1_, 2);
   // The grouping has no default action.
   const sdtest::ClientObject panel(panel_.Hwnd());
   ASSERT_TRUE(panel.Ok());
   EXPECT_EQ(panel->accDoDefaultAction(sdtest::ClientObject::Self()), DISP_E_MEMBERNOTFOUND);
+}
+
+// A client's call carries the time of the message that brought it, not the time the press runs
+// from the loop: a call that waited in the queue during an action is a press given then.
+TEST_F(AccessibleSpeedButtonTest, PressCarriesTheTimeOfTheMessageThatBroughtTheCall) {
+  const sdtest::ClientObject acc(button1_.Hwnd());
+  ASSERT_TRUE(acc.Ok());
+  Pump(20);
+  ASSERT_TRUE(PostMessageW(host_, WM_NULL, 0, 0));
+  Sleep(300);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, host_, WM_NULL, WM_NULL, PM_REMOVE));
+  const auto brought = static_cast<DWORD>(GetMessageTime());
+  ASSERT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), S_OK);
+  ASSERT_TRUE(PumpUntil([&] { return clicks1_ == 1; }, 2000));
+  EXPECT_EQ(givenAt1_, brought);
+  EXPECT_GE(GetTickCount() - givenAt1_, 250u);
 }
 
 // COM's identity rule: every interface the object hands out leads back to the same IUnknown, and

@@ -23,6 +23,8 @@ TEXT_FAILED="파일 다운로드를 실패하였습니다...다음에 진행하�
 CAPTION_BUTTON_INSET=18
 CAPTION_BUTTON_Y=15
 SLOW_RATE=150000
+# How long the server holds action 1's answer back while the program waits without pumping.
+HOLD_SECONDS=6
 
 # scenario -> support server options
 declare -A server_options=(
@@ -48,6 +50,7 @@ declare -A server_options=(
   [unstamped_exe]=""
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
+  [input_during_wait]="--fail 404 --hold-head $SD_NOMIK=$HOLD_SECONDS"
   [accessible]="--rate $((SLOW_RATE / 3))"
   [hangul_english_locale]=""
 )
@@ -674,6 +677,74 @@ scenario_keys_during_transfer() {
   check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
   check "two requests in all" request_count_is 2
   check "program ends" poll 10 app_exited
+}
+
+# Input given while an action waits without pumping (the server holds action 1's answer, then
+# answers 404) stays queued until the action has failed: there it must start nothing. Given
+# after the failure, the same input runs action 2, which fails too and leaves the window.
+# One row per way to press button 2; a close asked for during the wait closes after it.
+connections() { local n; n=$(grep -c '"accepted"' "$work/server.log" 2>/dev/null); echo "${n:-0}"; }
+connection_count_is() { [ "$(connections)" = "$1" ] || { echo "  $(connections) connection(s)" >&2; return 1; }; }
+press_button2() { # HOW: key, click or acc (a screen reader's default action)
+  case $1 in
+    key) press 2 ;;
+    click) click "$SD_BUTTON2" ;;
+    acc) drv acc-do "$SD_TITLE" "$SD_BUTTON2" ;;
+  esac
+}
+# Presses 1 and returns once the server holds action 1's request.
+start_held_action1() {
+  local before
+  before=$(requests)
+  press 1
+  poll 10 request_count_is $((before + 1))
+}
+button2_during_wait() { # HOW
+  local before signal="$work/signal-$1" reader=""
+  before=$(connections)
+  if [ "$1" = acc ]; then
+    # The reader holds the object from before: asking for it during the wait would only be
+    # answered after it.
+    drv acc-do-later "$SD_TITLE" "$SD_BUTTON2" "$(sd_winpath "$signal")" 30000 >"$work/reader-$1.out" &
+    reader=$!
+    poll 10 grep -qx holding "$work/reader-$1.out"
+  fi
+  check "$1: key 1 starts action 1, whose answer the server holds" start_held_action1
+  if [ -n "$reader" ]; then touch "$signal"; else press_button2 "$1"; fi
+  check "$1: action 1 fails after the hold" poll $((HOLD_SECONDS + 10)) gauge_is "${TEXT_FAILED}0%"
+  [ -z "$reader" ] || check "$1: the reader's call was answered" wait "$reader"
+  sleep 1
+  check "$1: button 2 pressed during the wait started nothing" connection_count_is $((before + 1))
+  check "$1: nothing launched" absent "$work/$SD_ORVANE.started"
+  check "$1: the window stays" window_up
+  press_button2 "$1"
+  check "$1: pressed after the failure, button 2 runs action 2" poll 10 connection_count_is $((before + 2))
+  check "$1: its request is action 2's" request_head_is $(($(requests) - 1)) 2
+  check "$1: which fails too" poll 10 gauge_is "${TEXT_FAILED}0%"
+}
+held_before() { # UNIX_TIME: the server ended its last hold by then
+  python3 - "$work/server.log" "$1" <<'EOF2'
+import json, sys
+held = [e["time"] for e in map(json.loads, open(sys.argv[1])) if "held" in e]
+if not held or held[-1] > float(sys.argv[2]):
+    print(f"  hold ended at {held[-1] if held else 'never'}, window gone at {sys.argv[2]}", file=sys.stderr)
+    sys.exit(1)
+EOF2
+}
+scenario_input_during_wait() {
+  start_app
+  local how
+  for how in key click acc; do button2_during_wait "$how"; done
+  shot after_rows
+  check "close: key 1 starts action 1 once more" start_held_action1
+  press_alt_f4
+  sleep 1
+  check "close: Alt+F4 during the wait leaves the window until the action ends" window_up
+  check "close: the window goes after the action" drv wait-gone "$SD_TITLE" $(((HOLD_SECONDS + 10) * 1000))
+  check "close: not before the server answered" held_before "$(date +%s.%N)"
+  check "close: program ends" poll 10 app_exited
+  check "close: exit code 0" exit_code_is 0
+  check "nothing launched at all" absent "$work/$SD_NOMIK.started"
 }
 
 # What a screen reader reads, from another process through oleacc as Narrator, NVDA and JAWS do:

@@ -153,11 +153,52 @@ TEST(FormKeys, AKeyPressesItsButtonOncePerStroke) {
                  {"keypad 2 held", VK_NUMPAD2, kHeld | 1, 0}};
   for (const Stroke& stroke : strokes) {
     actions = 0;
-    SendMessageW(window, WM_KEYDOWN, stroke.key, stroke.flags);
+    // Queued, as a key arrives: a press counts from its message time.
+    PostMessageW(window, WM_KEYDOWN, stroke.key, stroke.flags);
     platform::ProcessMessages();
     EXPECT_EQ(actions, stroke.actions) << stroke.name;
   }
   EXPECT_EQ(form.bsSkinGauge1.ProgressText(), kFailedText);
+  form.Close();
+}
+
+// A key taken from the queue after an action counts from when it was given: one given before
+// the action ended starts nothing, one given afterwards runs as always. Real keyboard input,
+// whose time SendInput lets the test set.
+TEST(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
+  int actions = 0;
+  TFrmMain::Services services;
+  services.ProgramPath = [&actions] {
+    ++actions;
+    return std::string("C:\\sd-keys\\SetupDownload.exe");
+  };
+  services.ProcessMessages = platform::ProcessMessages;
+  TFrmMain form(services);  // no settings: each action fails at once and sends nothing
+  ASSERT_TRUE(form.CreateAndShow());
+  const HWND window = static_cast<HWND>(form.Hwnd());
+  SetForegroundWindow(window);
+  SetFocus(window);
+  auto stroke = [](WORD key, DWORD time) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = key;
+    in[0].ki.time = in[1].ki.time = time;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 300) {
+      platform::ProcessMessages();
+      Sleep(10);
+    }
+  };
+  PostMessageW(window, WM_KEYDOWN, '1', 1);
+  platform::ProcessMessages();
+  ASSERT_EQ(actions, 1);
+  const DWORD ended = GetTickCount();
+  stroke('2', ended - 2000);
+  EXPECT_EQ(actions, 1) << "given 2 s before the action ended";
+  stroke('2', 0);
+  EXPECT_EQ(actions, 2) << "given now, with the system's time";
   form.Close();
 }
 
