@@ -69,7 +69,7 @@ struct ComponentDescription {
   std::string_view caption;
   Handler on_click;
   // The digit whose key, in the top row or on the numeric keypad, presses the button while the
-  // window is active; 0 for none.
+  // window is active, as does Alt with the top row's; 0 for none.
   char key_digit = 0;
 };
 

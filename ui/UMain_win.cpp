@@ -41,10 +41,11 @@ controls::FontHandle CreateFormFont(const FontDescription& item, int dpi) {
 // Bit 30 of a key message's flags: the key was already down, so this is the keyboard's repeat.
 constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 
-// The digit's key in the top row (its virtual key is the digit itself) or on the keypad.
-bool IsKeyOfDigit(WPARAM key, char digit) {
+// The digit's key in the top row (its virtual key is the digit itself) or on the keypad. With
+// Alt the keypad's digits type a character by its code, so there only the top row's count.
+bool IsKeyOfDigit(WPARAM key, char digit, bool alt) {
   const auto offset = static_cast<WPARAM>(digit - '0');
-  return key == static_cast<WPARAM>(digit) || key == VK_NUMPAD0 + offset;
+  return key == static_cast<WPARAM>(digit) || (!alt && key == VK_NUMPAD0 + offset);
 }
 
 // The tick count in the units and from the origin of message times, without their wrap.
@@ -93,7 +94,7 @@ struct TFrmMain::Window {
   controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
   HWND WindowNamed(std::string_view name);
   void Click(Handler handler, void* sender, std::uint32_t given_at);
-  bool PressButtonForKey(WPARAM key, LPARAM flags);
+  bool PressButtonForKey(WPARAM key, LPARAM flags, bool alt);
   void RequestClose();
 
   // Ends a click: the quit and the close that arrived while its action ran.
@@ -125,7 +126,11 @@ LRESULT TFrmMain::Window::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
       Layout();
       return 0;
     case WM_KEYDOWN:
-      if (PressButtonForKey(wparam, lparam)) return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+digit, the usual form of an access key, arrives as a system key; its WM_SYSCHAR goes
+      // on to the frame's key menu, which opens only for Alt+Space. Alt+F4 and the rest keep
+      // their default handling.
+      if (PressButtonForKey(wparam, lparam, message == WM_SYSKEYDOWN)) return 0;
       return DefWindowProcW(Hwnd(), message, wparam, lparam);
     case WM_CLOSE:
       RequestClose();
@@ -162,9 +167,9 @@ void TFrmMain::Window::Click(Handler handler, void* sender, std::uint32_t given_
 // A digit key presses its button, which runs the click's own path, so it is taken in or turned
 // away during an action exactly as a click is. A held key presses once; with Ctrl (AltGr
 // included) the key means something else.
-bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags) {
+bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags, bool alt) {
   for (const ComponentDescription& item : kComponents) {
-    if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit)) continue;
+    if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit, alt)) continue;
     if (GetKeyState(VK_CONTROL) < 0) return false;
     if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press(MessageTime());
     return true;

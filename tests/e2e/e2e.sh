@@ -50,6 +50,7 @@ declare -A server_options=(
   [unstamped_exe]=""
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
+  [access_keys]="--fail 404"
   [input_during_wait]="--fail 404 --hold-head $SD_NOMIK=$HOLD_SECONDS"
   [accessible]="--rate $((SLOW_RATE / 3))"
   [hangul_english_locale]=""
@@ -656,6 +657,35 @@ scenario_keys() {
   check "request bytes of action 2" request_head_is 1 2
   check "program ends" poll 10 app_exited
   check "exit code 0" exit_code_is 0
+}
+
+# Alt with a top-row digit, the usual form of an access key, presses the button as the digit
+# does, and the window menu's keys keep their way. With Alt the keypad types a character by its
+# code, so Alt+keypad 1 presses nothing. The server fails both actions, so the window stays.
+access_key_presses() { # KEYS ACTION
+  local before
+  before=$(requests)
+  press "$1"
+  check "$1 runs action $2" poll 10 request_count_is $((before + 1))
+  check "request bytes of action $2" request_head_is "$before" "$2"
+  check "which fails, and the window stays" poll 10 gauge_is "${TEXT_FAILED}0%"
+  check "$1 opens no window menu" menu_closed
+}
+scenario_access_keys() {
+  start_app
+  press alt+numpad1
+  sleep 1
+  check "Alt+keypad 1 presses nothing" gauge_is "${TEXT_START}0%"
+  access_key_presses alt+1 1
+  access_key_presses alt+2 2
+  press alt+space
+  check "Alt+Space still opens the window menu" menu_open
+  drv key "$SD_TITLE" escape
+  check "Escape closes it" poll 3 menu_closed
+  press alt+f4
+  check "Alt+F4 still ends the program" poll 5 app_exited
+  check "exit code 0" exit_code_is 0
+  check "two requests in all" request_count_is 2
 }
 
 # A key during a transfer is turned away like a click: the running action goes on alone.
