@@ -184,6 +184,10 @@ class AccessibleServer::Object final : public IAccessible, public IOleWindow {
     if (!IsSelf(child)) return Standard(&IAccessible::get_accName, child, name);
     return Facts([&](const AccessibleFacts& f) { return AnswerString(f.name, name, S_FALSE); });
   }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+    if (!IsSelf(child)) return Standard(&IAccessible::get_accDescription, child, description);
+    return Facts([&](const AccessibleFacts& f) { return AnswerString(f.description, description, S_FALSE); });
+  }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     if (!IsSelf(child)) return Standard(&IAccessible::get_accValue, child, value);
     return Facts([&](const AccessibleFacts& f) { return AnswerString(f.value, value, DISP_E_MEMBERNOTFOUND); });
@@ -233,9 +237,6 @@ class AccessibleServer::Object final : public IAccessible, public IOleWindow {
   }
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
     return Standard(&IAccessible::get_accChild, child, object);
-  }
-  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-    return Standard(&IAccessible::get_accDescription, child, description);
   }
   HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
     return Standard(&IAccessible::get_accHelp, child, help);

@@ -1,8 +1,9 @@
 // Microsoft Active Accessibility for the skinned controls, which Narrator, NVDA and JAWS read and
 // UI Automation bridges. Each control answers WM_GETOBJECT with an object of its own that tells
-// its role, name, value and default action, and leaves everything else (place, parent, children,
-// state, hit testing) to the system's standard object for the window. oleacc, ole32 and oleaut32
-// are loaded from the system directory when an assistive technology first asks, never before.
+// its role, name, description, value and default action, and leaves everything else (place,
+// parent, children, state, hit testing) to the system's standard object for the window. oleacc,
+// ole32 and oleaut32 are loaded from the system directory when an assistive technology first
+// asks, never before.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,7 @@ namespace controls {
 struct AccessibleFacts {
   LONG role = 0;                  // ROLE_SYSTEM_...
   std::wstring name;              // empty: no name of its own
+  std::wstring description;       // empty: none
   std::wstring value;             // empty: none
   std::wstring defaultAction;     // empty: none
   std::wstring keyboardShortcut;  // empty: none

@@ -282,7 +282,8 @@ AccessibleFacts TbsSkinSpeedButton::Facts() const {
   AccessibleFacts facts;
   facts.role = ROLE_SYSTEM_PUSHBUTTON;
   facts.name = WindowText(Hwnd());
-  facts.defaultAction = L"Press";
+  facts.description = description_;
+  facts.defaultAction = defaultAction_;
   facts.keyboardShortcut = shortcut_;
   facts.focusable = false;
   return facts;

@@ -18,8 +18,7 @@
 
 namespace controls {
 
-// To assistive technology a push button named by its caption, whose default action "Press"
-// presses it.
+// To assistive technology a push button named by its caption, whose default action presses it.
 class TbsSkinSpeedButton final : private AccessibleSource {
  public:
   static constexpr int kHeight = kSkinButtonHeight;
@@ -55,6 +54,10 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   // The key that presses the button, as assistive technology announces it; the host handles
   // the key itself.
   void SetKeyboardShortcut(std::wstring_view key) { shortcut_ = key; }
+  // What assistive technology reads beyond the caption: a description, and the default action's
+  // name in the interface's language ("Press" until the host names it).
+  void SetDescription(std::wstring_view text) { description_ = text; }
+  void SetDefaultActionName(std::wstring_view name) { defaultAction_ = name; }
 
   // Runs on the UI thread after a click, with the message time (GetMessageTime) at which the
   // press was given: a click's button going down, a key, an assistive technology's call. Input
@@ -109,6 +112,8 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
   DWORD pressedAt_ = 0;    // the message time of the button going down
   std::wstring shortcut_;
+  std::wstring description_;
+  std::wstring defaultAction_ = L"Press";
   AccessibleServer accessible_{*this};
   ControlWindow window_;  // last: see ControlWindow
 };

@@ -107,5 +107,10 @@ inline constexpr ComponentDescription kComponents[] = {
 // Both buttons' caption font, in place of the skin's; it keeps its size at every resolution.
 inline constexpr FontDescription kButtonFont{"Arial", -19, true};
 inline constexpr std::string_view kButtonHint = "button hint";
+// What assistive technology reads of each button beyond its caption: its default action's name,
+// and a description that names its key ("단축키 1", shortcut key 1); the window's texts stay as
+// they are.
+inline constexpr std::string_view kButtonDefaultAction = "누르기";
+inline constexpr std::string_view kButtonKeyDescription = "단축키 ";
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "controls/frame_geometry.h"
@@ -218,8 +219,12 @@ bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const c
       button.SetCaptionFont(platform::Widen(kButtonFont.face).c_str(), kButtonFont.height, kButtonFont.bold);
       button.SetGlyph(glyph.get());
       button.SetHint(kButtonHint);
-      const wchar_t key[] = {static_cast<wchar_t>(item.key_digit), L'\0'};
-      if (item.key_digit) button.SetKeyboardShortcut(key);
+      button.SetDefaultActionName(platform::Widen(kButtonDefaultAction));
+      if (item.key_digit) {
+        const std::wstring key(1, static_cast<wchar_t>(item.key_digit));
+        button.SetKeyboardShortcut(key);
+        button.SetDescription(platform::Widen(kButtonKeyDescription) + key);
+      }
       button.OnClick = [this, &button, handler = item.on_click](DWORD given_at) {
         Click(handler, &button, static_cast<std::uint32_t>(given_at));
       };

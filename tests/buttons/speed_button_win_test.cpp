@@ -617,6 +617,20 @@ TEST_F(AccessibleSpeedButtonTest, PressCarriesTheTimeOfTheMessageThatBroughtTheC
   EXPECT_GE(GetTickCount() - givenAt1_, 250u);
 }
 
+TEST_F(AccessibleSpeedButtonTest, TheHostNamesTheDefaultActionAndDescribesTheKey) {
+  button1_.SetKeyboardShortcut(L"1");
+  button1_.SetDescription(L"단축키 1");
+  button1_.SetDefaultActionName(L"누르기");
+  const sdtest::ClientObject acc1(button1_.Hwnd());
+  const sdtest::ClientObject acc2(button2_.Hwnd());
+  ASSERT_TRUE(acc1.Ok() && acc2.Ok());
+  EXPECT_EQ(acc1.Text(&IAccessible::get_accDescription), std::make_pair(std::wstring(L"단축키 1"), S_OK));
+  EXPECT_EQ(acc1.Text(&IAccessible::get_accDefaultAction).first, L"누르기");
+  EXPECT_EQ(acc1.Text(&IAccessible::get_accKeyboardShortcut).first, L"1");
+  EXPECT_EQ(acc2.Text(&IAccessible::get_accDescription), std::make_pair(std::wstring(), S_FALSE));
+  EXPECT_EQ(acc2.Text(&IAccessible::get_accDefaultAction).first, L"Press") << "until the host names it";
+}
+
 // COM's identity rule: every interface the object hands out leads back to the same IUnknown, and
 // asked again for IAccessible, to the object itself rather than the standard one it wraps.
 TEST_F(AccessibleSpeedButtonTest, EveryInterfaceLeadsBackToTheOneObject) {

@@ -647,6 +647,7 @@ int cmd_acc(const Args& a) {
   const HRESULT role_hr = acc.p->get_accRole(self, &role);
   out(L"role=" + (SUCCEEDED(role_hr) && role.vt == VT_I4 ? std::to_wstring(role.lVal) : L""));
   out(L"name=" + string_of(acc.p, &IAccessible::get_accName));
+  out(L"description=" + string_of(acc.p, &IAccessible::get_accDescription));
   out(L"value=" + string_of(acc.p, &IAccessible::get_accValue));
   out(L"action=" + string_of(acc.p, &IAccessible::get_accDefaultAction));
   out(L"shortcut=" + string_of(acc.p, &IAccessible::get_accKeyboardShortcut));
@@ -880,7 +881,7 @@ constexpr Command kCommands[] = {
     {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},
     {L"acc", 2, cmd_acc,
-     L"TITLE INDEX|PREFIX   role, name, value, default action, shortcut, state (\"\" for the window)"},
+     L"TITLE INDEX|PREFIX   role, name, description, value, default action, shortcut, state (\"\" for the window)"},
     {L"acc-do", 2, cmd_acc_do, L"TITLE INDEX|PREFIX   runs the object's default action"},
     {L"acc-do-later", 4, cmd_acc_do_later,
      L"TITLE INDEX|PREFIX SIGNAL_FILE TIMEOUT_MS   holds the object, runs its default action once the file exists"},

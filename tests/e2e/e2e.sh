@@ -778,8 +778,9 @@ scenario_input_during_wait() {
 }
 
 # What a screen reader reads, from another process through oleacc as Narrator, NVDA and JAWS do:
-# roles, names, values and default actions; "Press" on button 1 runs action 1, and the gauge's
-# value follows the transfer.
+# roles, names, descriptions, values and default actions, named in Korean; the default action on
+# button 1 runs action 1, and the gauge's value follows the transfer.
+ACTION_PRESS="누르기"
 ROLE_GROUPING=20 ROLE_PROGRESSBAR=48 ROLE_PUSHBUTTON=43
 acc() { drv acc "$SD_TITLE" "$1"; }
 acc_field() { acc "$1" | sed -n "s/^$2=//p"; }
@@ -818,14 +819,17 @@ scenario_accessible() {
   check "named by its status text" acc_is "$gauge" name "$TEXT_START"
   check "its value the percentage" acc_is "$gauge" value "0%"
   check "it has no default action" acc_is "$gauge" action ""
+  check "nor a description" acc_is "$gauge" description ""
   check "button 1 is a push button" acc_is "$b1" role $ROLE_PUSHBUTTON
   check "named by its caption" acc_is "$b1" name "$SD_BUTTON1"
-  check "its default action \"Press\"" acc_is "$b1" action "Press"
+  check "its default action \"$ACTION_PRESS\"" acc_is "$b1" action "$ACTION_PRESS"
   check "its key 1" acc_is "$b1" shortcut "1"
+  check "its description names the key" acc_is "$b1" description "단축키 1"
   check "button 2 is a push button" acc_is "$b2" role $ROLE_PUSHBUTTON
   check "named by its caption" acc_is "$b2" name "$SD_BUTTON2"
-  check "its default action \"Press\"" acc_is "$b2" action "Press"
+  check "its default action \"$ACTION_PRESS\"" acc_is "$b2" action "$ACTION_PRESS"
   check "its key 2" acc_is "$b2" shortcut "2"
+  check "its description names the key" acc_is "$b2" description "단축키 2"
   for panel in $(panel_indexes); do
     check "panel $panel groups without a name of its own" acc_is "$panel" name ""
     check "panel $panel is a grouping" acc_is "$panel" role $ROLE_GROUPING
