@@ -8,6 +8,7 @@ start between calls."""
 import os
 import re
 import struct
+import subprocess
 import sys
 import time
 
@@ -24,7 +25,11 @@ def shell_texts():
     texts = {}
     for name in ("tests/e2e/e2e.sh", "scripts/e2e-lib.sh"):
         with open(os.path.join(ROOT, name), encoding="utf-8") as f:
-            texts.update(re.findall(r'^(TEXT_\w+|SD_TITLE|SD_BUTTON\d)="(.*)"$', f.read(), re.M))
+            texts.update(re.findall(r'^(TEXT_\w+|SD_BUTTON\d)="(.*)"$', f.read(), re.M))
+    # The caption is the product's, as the scripts read it.
+    product = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "stamp.py"), "--product"],
+                             capture_output=True, encoding="utf-8", check=True).stdout.replace("\r", "")
+    texts["SD_TITLE"] = dict(re.findall(r"^(\w+)='(.*)'$", product, re.M))["SD_WINDOW_CAPTION"]
     return texts
 
 
