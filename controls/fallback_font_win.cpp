@@ -99,65 +99,99 @@ HFONT FallbackFont::FallbackAt(size_t index) const {
   return fallback.font.get();
 }
 
-std::vector<FallbackFont::Run> FallbackFont::Runs(std::wstring_view text) const {
-  if (text != lastText_) {
-    std::vector<HFONT> fonts(text.size(), requested_.get());
-    MemoryDc dc;
-    dc.Select(requested_.get());
-    std::vector<size_t> missing = MissingGlyphs(dc.Get(), text);
-    if (!missing.empty() && fallbacks_.empty()) {
-      for (const std::wstring& face : HangulFallbackFaces()) fallbacks_.push_back({face, nullptr});
-    }
-    for (size_t k = 0; k < fallbacks_.size() && !missing.empty(); ++k) {
-      const HFONT fallback = FallbackAt(k);
-      if (!fallback || !dc.Select(fallback)) continue;
-      const std::vector<WORD> indices = GlyphIndices(dc.Get(), text);
-      std::erase_if(missing, [&](size_t i) {
-        if (indices[i] == kMissingGlyph) return false;
-        fonts[i] = fallback;
-        return true;
-      });
-    }
-    // What no face has stays with the requested one, which shows its box.
-    lastText_ = text;
-    lastFonts_ = std::move(fonts);
+// Each character's font: the requested one if it has the glyph, else the first fallback that
+// has it; what no face has stays with the requested one, which shows its box.
+std::vector<HFONT> FallbackFont::FontsOf(std::wstring_view text) const {
+  std::vector<HFONT> fonts(text.size(), requested_.get());
+  MemoryDc dc;
+  dc.Select(requested_.get());
+  std::vector<size_t> missing = MissingGlyphs(dc.Get(), text);
+  if (!missing.empty() && fallbacks_.empty()) {
+    for (const std::wstring& face : HangulFallbackFaces()) fallbacks_.push_back({face, nullptr});
   }
-  std::vector<Run> runs;
+  for (size_t k = 0; k < fallbacks_.size() && !missing.empty(); ++k) {
+    const HFONT fallback = FallbackAt(k);
+    if (!fallback || !dc.Select(fallback)) continue;
+    const std::vector<WORD> indices = GlyphIndices(dc.Get(), text);
+    std::erase_if(missing, [&](size_t i) {
+      if (indices[i] == kMissingGlyph) return false;
+      fonts[i] = fallback;
+      return true;
+    });
+  }
+  return fonts;
+}
+
+const FallbackFont::Layout& FallbackFont::LayoutOf(std::wstring_view text) const {
+  if (text == layout_.text) return layout_;  // the empty text's layout is the empty one
+  const std::vector<HFONT> fonts = FontsOf(text);
+  Layout layout;
+  layout.text = text;
   for (size_t start = 0; start < text.size();) {
     size_t end = start + 1;
-    while (end < text.size() && lastFonts_[end] == lastFonts_[start]) ++end;
-    runs.push_back({text.substr(start, end - start), lastFonts_[start]});
+    while (end < text.size() && fonts[end] == fonts[start]) ++end;
+    layout.pieces.push_back({start, end - start, fonts[start]});
     start = end;
   }
+  layout_ = std::move(layout);
+  return layout_;
+}
+
+const FallbackFont::Layout& FallbackFont::MeasuredLayoutOf(HDC dc, std::wstring_view text) const {
+  LayoutOf(text);
+  if (layout_.measured) return layout_;
+  const TEXTMETRICW metrics = Metrics(dc);
+  layout_.extent = {0, metrics.tmHeight};
+  layout_.ascent = metrics.tmAscent;
+  std::vector<INT> ends;
+  for (const Piece& piece : layout_.pieces) {
+    const Selection selected(dc, piece.font);
+    const int length = static_cast<int>(piece.length);
+    ends.assign(piece.length, 0);
+    SIZE size{};
+    GetTextExtentExPointW(dc, layout_.text.data() + piece.start, length, 0, nullptr, ends.data(), &size);
+    const int left = static_cast<int>(layout_.extent.cx);
+    auto same = std::find_if(layout_.strokes.begin(), layout_.strokes.end(),
+                             [&](const Stroke& s) { return s.font == piece.font; });
+    if (same != layout_.strokes.end()) {
+      same->advances.back() += left - same->right;  // over the other fonts' characters
+    } else {
+      layout_.strokes.push_back({piece.font, left, left, {}, {}});
+      same = layout_.strokes.end() - 1;
+    }
+    Stroke& stroke = *same;
+    stroke.characters.append(layout_.text, piece.start, piece.length);
+    for (size_t i = 0; i < piece.length; ++i) stroke.advances.push_back(ends[i] - (i ? ends[i - 1] : 0));
+    layout_.extent.cx += size.cx;
+    stroke.right = static_cast<int>(layout_.extent.cx);
+  }
+  layout_.measured = true;
+  return layout_;
+}
+
+std::vector<FallbackFont::Run> FallbackFont::Runs(std::wstring_view text) const {
+  std::vector<Run> runs;
+  for (const Piece& piece : LayoutOf(text).pieces) runs.push_back({text.substr(piece.start, piece.length), piece.font});
   return runs;
 }
 
-SIZE FallbackFont::Extent(HDC dc, std::wstring_view text) const {
-  SIZE total{0, Metrics(dc).tmHeight};
-  for (const Run& run : Runs(text)) {
-    const Selection selected(dc, run.font);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, run.text.data(), static_cast<int>(run.text.size()), &size);
-    total.cx += size.cx;
-  }
-  return total;
-}
+SIZE FallbackFont::Extent(HDC dc, std::wstring_view text) const { return MeasuredLayoutOf(dc, text).extent; }
 
 MeasureText FallbackFont::Measure(HDC dc) const {
   return [this, dc](std::wstring_view text) { return static_cast<int>(Extent(dc, text).cx); };
 }
 
 void FallbackFont::Draw(HDC dc, int x, int y, std::wstring_view text, const RECT* clip) const {
-  const int baseline = y + Metrics(dc).tmAscent;
+  const Layout& layout = MeasuredLayoutOf(dc, text);
+  const int baseline = y + layout.ascent;
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
-  for (const Run& run : Runs(text)) {
-    const Selection selected(dc, run.font);
-    const int length = static_cast<int>(run.text.size());
-    ExtTextOutW(dc, x, baseline, clip ? ETO_CLIPPED : 0, clip, run.text.data(), static_cast<UINT>(length), nullptr);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, run.text.data(), length, &size);
-    x += size.cx;
+  const HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+  for (const Stroke& stroke : layout.strokes) {
+    SelectObject(dc, stroke.font);
+    ExtTextOutW(dc, x + stroke.left, baseline, clip ? ETO_CLIPPED : 0, clip, stroke.characters.data(),
+                static_cast<UINT>(stroke.characters.size()), stroke.advances.data());
   }
+  SelectObject(dc, oldFont);
   SetTextAlign(dc, oldAlign);
 }
 

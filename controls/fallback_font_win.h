@@ -48,7 +48,8 @@ class FallbackFont {
   // text cut into runs of characters drawn by the same font; the views point into text.
   std::vector<Run> Runs(std::wstring_view text) const;
   // As GetTextExtentPoint32 would measure the runs: their widths summed, the requested face's
-  // height.
+  // height. A text's runs are measured in the first dc that asks (every dc of the program has
+  // the screen's resolution) and kept until another text is asked for.
   SIZE Extent(HDC dc, std::wstring_view text) const;
   // Extent's width, for the portable layout code (caption fitting, line breaking); the function
   // measures in dc and lives no longer than this font and dc.
@@ -63,13 +64,40 @@ class FallbackFont {
     FontHandle font;  // made the first time a character needs this face
   };
 
+  struct Piece {
+    size_t start;
+    size_t length;
+    HFONT font;
+  };
+  // One ExtTextOut: every character of one font, left to right, each advanced past the other
+  // fonts' characters that follow it. Under Wine a call costs far more than a glyph, and a
+  // Korean text alternates faces at each blank.
+  struct Stroke {
+    HFONT font;
+    int left;  // from the text's start
+    int right;
+    std::wstring characters;
+    std::vector<INT> advances;
+  };
+  // The last text asked for, cut into runs and, once a dc asks, measured: a gauge repaints the
+  // same text many times between two changes of its percentage.
+  struct Layout {
+    std::wstring text;
+    std::vector<Piece> pieces;
+    bool measured = false;
+    SIZE extent{};
+    int ascent = 0;
+    std::vector<Stroke> strokes;
+  };
+
   HFONT FallbackAt(size_t index) const;
+  std::vector<HFONT> FontsOf(std::wstring_view text) const;
+  const Layout& LayoutOf(std::wstring_view text) const;
+  const Layout& MeasuredLayoutOf(HDC dc, std::wstring_view text) const;
 
   FontHandle requested_;
   mutable std::vector<Fallback> fallbacks_;
-  // The fonts of the last text cut into runs: a gauge redraws the same text many times.
-  mutable std::wstring lastText_;
-  mutable std::vector<HFONT> lastFonts_;
+  mutable Layout layout_;
 };
 
 }  // namespace controls

@@ -64,15 +64,15 @@ int CharacterHeight(HFONT font) {
   return metrics.tmHeight - metrics.tmInternalLeading;
 }
 
-// Black text on white, read back.
+// Black text on white, read back: one character by default, a whole text when wide.
 class Canvas {
  public:
-  Canvas() {
+  explicit Canvas(int width = kWidth) : width_(width) {
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -kHeight, 1, 32, BI_RGB};
     bitmap_ = std::make_unique<MemoryBitmap>(
         screen_.Get(), CreateDIBSection(screen_.Get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
-    Fill(bitmap_->Get(), {0, 0, kWidth, kHeight}, RGB(255, 255, 255));
+    Fill(bitmap_->Get(), {0, 0, width_, kHeight}, RGB(255, 255, 255));
     SetBkMode(bitmap_->Get(), TRANSPARENT);
     SetTextColor(bitmap_->Get(), RGB(0, 0, 0));
   }
@@ -80,14 +80,16 @@ class Canvas {
   std::vector<uint32_t> Pixels() const {
     GdiFlush();
     const auto* p = static_cast<const uint32_t*>(bits_);
-    std::vector<uint32_t> out(p, p + kWidth * kHeight);
+    std::vector<uint32_t> out(p, p + static_cast<size_t>(width_) * kHeight);
     for (uint32_t& px : out) px &= 0xFFFFFF;
     return out;
   }
   static constexpr int kWidth = 48;
+  static constexpr int kWide = 800;
   static constexpr int kHeight = 40;
 
  private:
+  int width_;
   ScreenDc screen_;
   void* bits_ = nullptr;
   std::unique_ptr<MemoryBitmap> bitmap_;
@@ -205,6 +207,32 @@ TEST(FallbackFont, MeasuringGoesThroughTheSameRuns) {
   GetTextExtentPoint32W(screen.Get(), latin.c_str(), static_cast<int>(latin.size()), &plain);
   EXPECT_EQ(font.Extent(screen.Get(), latin).cx, plain.cx);
   EXPECT_EQ(font.Runs(latin).size(), 1u);
+}
+
+// Each run in its own font, starting where the runs before it end, on the requested face's
+// baseline: what drawing the runs one by one shows, however Draw groups its calls.
+TEST(FallbackFont, EachRunIsDrawnWhereTheRunsBeforeItEnd) {
+  for (const FontCase& face : kFonts) {
+    SCOPED_TRACE(face.what);
+    const FallbackFont font(L"Arial", face.height, true);
+    for (const std::wstring& text : kTexts) {
+      const Canvas drawn(Canvas::kWide);
+      font.Draw(drawn.Dc(), 4, 4, text);
+      const Canvas oneByOne(Canvas::kWide);
+      SetTextAlign(oneByOne.Dc(), TA_LEFT | TA_BASELINE);
+      const int baseline = 4 + font.Metrics(oneByOne.Dc()).tmAscent;
+      int x = 4;
+      for (const FallbackFont::Run& run : font.Runs(text)) {
+        const Selection selected(oneByOne.Dc(), run.font);
+        const int length = static_cast<int>(run.text.size());
+        ExtTextOutW(oneByOne.Dc(), x, baseline, 0, nullptr, run.text.data(), static_cast<UINT>(length), nullptr);
+        SIZE size{};
+        GetTextExtentPoint32W(oneByOne.Dc(), run.text.data(), length, &size);
+        x += size.cx;
+      }
+      EXPECT_EQ(drawn.Pixels(), oneByOne.Pixels()) << "a text of " << text.size() << " characters";
+    }
+  }
 }
 
 // Drawn by the requested face alone, every Hangul character of the texts looks like U+E000, a
