@@ -3,13 +3,18 @@
 # with Debian's nginx (sendfile on) on a free 127.0.0.1 port as the server. Writes
 # docs/performance.md and docs/performance.png.
 #
-#   bench/perf/run.sh [--quick] [--no-build] [--out DIR]
+#   bench/perf/run.sh [--quick] [--no-build] [--out DIR] [--native TREE] [--win32 TREE]
 #
-# --quick: 1, 16 and 64 MiB, 3 runs, the Wine rows with 64 MiB (for development; the report
-# in docs/ comes from a full run). --out writes the report elsewhere (default docs/).
+# --quick: the smoke form the test command runs (perf_smoke): every row once, on a 1 MiB file
+# (the Wine rows on 2 MiB), the report into a scratch folder unless --out names one; it shows
+# that the suite still runs, its figures mean nothing. --out: the report's folder (default
+# docs/). --native, --win32: the build trees to take the programs from (default
+# build/perf-native and build/perf-win32, configured and built here as Release unless
+# --no-build). A full run wants an idle machine: it takes about half an hour.
 # Environment: RUNS (default 5), SIZES_MIB (default "1 16 64 256 1024"), WINE_MIB (256),
-#              SD_WINEPREFIX (default /tmp/wine-perf), PROFILE_WHOLE=FILE: `perf record -a`
-#              of the whole program's first click-to-marker, summed by process into FILE.
+#              SD_WINEPREFIX (default the tests' prefix, scripts/wine-env.sh), DISPLAY (used by
+#              --quick; a full run starts an Xvfb of its own), PROFILE_WHOLE=FILE: `perf record
+#              -a` of the whole program's first click-to-marker, summed by process into FILE.
 # Every comparison alternates the sides (a different one first in each round); the table
 # gives the median with min and max. Files live in /dev/shm so no disk counts.
 set -euo pipefail
@@ -17,20 +22,28 @@ export LC_ALL=C
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-quick=0 build=1 out_dir="$root/docs"
+quick=0 build=1 out_dir="" native="$root/build/perf-native" win32="$root/build/perf-win32"
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --no-build) build=0 ;;
-    --out) out_dir="$2"; shift ;;
-    *) sed -n 2,13p "$0" >&2; exit 2 ;;
+    --out | --native | --win32)
+      [ $# -ge 2 ] || { sed -n 2,19p "$0" >&2; exit 2; }
+      case "$1" in --out) out_dir="$2" ;; --native) native="$2" ;; --win32) win32="$2" ;; esac
+      shift ;;
+    *) sed -n 2,19p "$0" >&2; exit 2 ;;
   esac
   shift
 done
 if [ $quick = 1 ]; then
-  runs=${RUNS:-3} sizes=${SIZES_MIB:-"1 16 64"} wine_mib=${WINE_MIB:-64}
+  # Each row once; gauge_bench_win with 10 notifications per transfer row, Google Benchmark
+  # for a moment per function.
+  runs=${RUNS:-1} sizes=${SIZES_MIB:-1} wine_mib=${WINE_MIB:-2} gauge_notifications=10 gauge_min_time=0.01
+  [ -n "$out_dir" ] || out_dir="$(mktemp -d "${TMPDIR:-/tmp}/sd-perf-quick.XXXXXX")"
 else
-  runs=${RUNS:-5} sizes=${SIZES_MIB:-"1 16 64 256 1024"} wine_mib=${WINE_MIB:-256}
+  runs=${RUNS:-5} sizes=${SIZES_MIB:-"1 16 64 256 1024"} wine_mib=${WINE_MIB:-256} gauge_notifications=20000
+  gauge_min_time=0.2
+  [ -n "$out_dir" ] || out_dir="$root/docs"
 fi
 big=$(echo $sizes | tr ' ' '\n' | sort -n | tail -1)
 
@@ -41,8 +54,6 @@ done
 [ -x /usr/bin/time ] || { echo "run.sh: /usr/bin/time is missing; scripts/deps.sh installs it" >&2; exit 2; }
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
-native="$root/build/perf-native"
-win32="$root/build/perf-win32"
 if [ $build = 1 ]; then
   # Werror off: GCC 12 at -O3 reports a -Wrestrict false positive inside GoogleTest.
   [ -f "$native/build.ninja" ] ||
@@ -54,6 +65,11 @@ if [ $build = 1 ]; then
   ninja -C "$win32" SetupDownload sd_driver sd_demo_setup download_bench winsock_floor sd_sha256sum \
     gauge_bench_win >/dev/null
 fi
+for program in "$native"/bench/{perf/download_bench,sha256/sd_sha256sum,gauge/gauge_bench} \
+  "$win32"/{app/SetupDownload,tests/e2e/sd_driver,tools/demo_setup/sd_demo_setup,bench/perf/download_bench}.exe \
+  "$win32"/bench/{perf/winsock_floor,sha256/sd_sha256sum,gauge/gauge_bench_win}.exe; do
+  [ -x "$program" ] || { echo "run.sh: $program is missing; build its tree first (or leave out --no-build)" >&2; exit 2; }
+done
 
 work="$(mktemp -d /dev/shm/sd-perf.XXXXXX)"
 chmod 755 "$work"
@@ -178,13 +194,15 @@ curl_rss_small=$(max_rss curl -sf -o "$work/o/rss" "$(url_of 1)")
 curl_rss_big=$(max_rss curl -sf -o "$work/o/rss" "$(url_of "$big")")
 rm -f "$work/o"/*
 exe_bytes=$(stat -c %s "$win32/app/SetupDownload.exe")
+# name size: the exe's sections as its header gives them (.eh_frame shows as .eh_fram).
+i686-w64-mingw32-size -A "$win32/app/SetupDownload.exe" | awk '$1 ~ /^\./ { print $1, $2 }' >"$work/sections"
 
 # Row 5 natively.
-"$native/bench/gauge/gauge_bench" --benchmark_min_time=0.2 >"$work/gauge_native.txt" 2>&1 || true
+"$native/bench/gauge/gauge_bench" --benchmark_min_time=$gauge_min_time >"$work/gauge_native.txt" 2>&1 || true
 
 # --- Wine rows ------------------------------------------------------------------------------
-export SD_WINEPREFIX="${SD_WINEPREFIX:-/tmp/wine-perf}"
-unset DISPLAY
+# A full run's window on an X server of its own, so nothing else draws during the timing.
+[ $quick = 1 ] || unset DISPLAY
 SD_DRIVER="$win32/tests/e2e/sd_driver.exe"
 . "$root/scripts/e2e-lib.sh"
 sd_display_up
@@ -201,19 +219,15 @@ cp "$win32/tools/demo_setup/sd_demo_setup.exe" "$work/t/$wtok"
 head -c $((wine_mib * 1048576 - $(stat -c %s "$work/t/$wtok"))) /dev/urandom >>"$work/t/$wtok"
 chmod 644 "$work/t/$wtok"
 wdigest=$(sha256sum "$work/t/$wtok" | cut -c1-64)
-# The release's settings, stamped into the copy of the exe that the whole-program rows run.
-cat >"$work/wine-settings.ini" <<EOF
-[Server]
-Host=127.0.0.1:$port
-
-[Nomik30]
-Token=$wtok
-SHA256=$wdigest
-
-[OrvanePro]
-Token=$wtok
-SHA256=$wdigest
-EOF
+# The release's settings, written by the release's own tool and stamped into the copy of the
+# exe that the whole-program rows run; only button 1's file is fetched, button 2's is the demo
+# setup as it is.
+otok=$(printf '%032x' 999998)
+cp "$win32/tools/demo_setup/sd_demo_setup.exe" "$work/t/$otok"
+chmod 644 "$work/t/$otok"
+python3 "$root/tools/make_ini.py" --host "127.0.0.1:$port" --nomik30 "$work/t/$wtok" --nomik30-token "$wtok" \
+  --orvanepro "$work/t/$otok" --orvanepro-token "$otok" -o "$work/wine-settings.ini" 2>"$work/err" ||
+  { echo "run.sh: $(cat "$work/err")" >&2; exit 1; }
 python3 "$root/tools/stamp.py" "$win32/app/SetupDownload.exe" "$work/wine-settings.ini" "$work/stamped.exe" >/dev/null
 prep_whole() {
   rm -rf "$work/app"
@@ -303,7 +317,8 @@ done
 rm -rf "$work/app" "$work/wl" "$work/o"/*
 
 # Row 5 under Wine.
-wine "$win32/bench/gauge/gauge_bench_win.exe" >"$work/gauge_wine.txt" 2>&1 || true
+wine "$win32/bench/gauge/gauge_bench_win.exe" "$gauge_notifications" >"$work/gauge_wine.txt" 2>&1 ||
+  { echo "run.sh: gauge_bench_win failed: $(head -c 300 "$work/gauge_wine.txt")" >&2; exit 1; }
 
 # --- report ---------------------------------------------------------------------------------
 mkdir -p "$out_dir"
@@ -319,7 +334,7 @@ plotdata="$work/plot.dat"
 {
   echo "# Performance"
   echo
-  echo "Written by \`bench/perf/run.sh\`$([ $quick = 1 ] && echo ' --quick (a development run, not the reference figures)') on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD)."
+  echo "Written by \`bench/perf/run.sh\`$([ $quick = 1 ] && echo ' --quick (a smoke run: its figures are not the reference ones)') on $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git -C "$root" rev-parse --short HEAD)."
   echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores, SHA extensions: $(grep -q -w sha_ni /proc/cpuinfo && echo yes || echo no)."
   echo "$("$nginx_bin" -v 2>&1 | sed 's/^nginx version: //') with sendfile on 127.0.0.1; $(curl --version | head -1 | cut -d' ' -f1,2); $(openssl version | cut -d' ' -f1,2); $(wine --version)."
   echo "Each figure is a whole process (start-up included), the median of $runs runs with min–max in seconds; the sides of a comparison take turns. Files in /dev/shm."
@@ -382,7 +397,11 @@ plotdata="$work/plot.dat"
   echo "| download_bench get: max RSS KiB | $rss_small | $rss_big | $((rss_big - rss_small)) |"
   echo "| curl -o: max RSS KiB | $curl_rss_small | $curl_rss_big | $((curl_rss_big - curl_rss_small)) |"
   echo
-  echo "SetupDownload.exe: $exe_bytes bytes ($(awk -v b="$exe_bytes" 'BEGIN { printf "%.2f", b / 1048576 }') MiB)."
+  echo "SetupDownload.exe as the build leaves it (unstamped): $exe_bytes bytes ($(awk -v b="$exe_bytes" 'BEGIN { printf "%.1f", b / 1024 }') KiB). Its sections, in bytes:"
+  echo
+  echo "| $(awk '{ printf "%s | ", $1 }' "$work/sections")"
+  echo "|$(awk '{ printf "%s", "---:|" }' "$work/sections")"
+  echo "| $(awk '{ printf "%s | ", $2 }' "$work/sections")"
   echo
   echo "## Targets"
   echo
@@ -402,8 +421,8 @@ plotdata="$work/plot.dat"
   echo "| Wine: window visible ≤ 0.5 s after the process start | ${v} s | $(verdict "$v" "<=" 0.5) |"
   v=$((rss_big - rss_small))
   echo "| peak memory of $big MiB within 1024 KiB of 1 MiB | $v KiB | $(verdict "$v" "<=" 1024) |"
-  echo "| SetupDownload.exe under 1 MiB | $exe_bytes B | $(verdict "$exe_bytes" "<=" 1048575) |"
-  if [ -f "$here/notes.md" ]; then
+  echo "| SetupDownload.exe (unstamped) at most 448 KiB (458752 B) | $exe_bytes B | $(verdict "$exe_bytes" "<=" 458752) |"
+  if [ $quick = 0 ] && [ -f "$here/notes.md" ]; then
     echo
     cat "$here/notes.md"
   fi
@@ -416,6 +435,7 @@ set title "Throughput against file size (native, nginx on 127.0.0.1, files in /d
 set xlabel "file size (MiB)"
 set ylabel "MB/s (whole process, median)"
 set logscale x 2
+$([ "$(wc -l <"$plotdata")" -gt 1 ] || echo 'set xrange [0.5:2]')
 set key left top
 set grid
 plot "$plotdata" using 1:2 with linespoints lw 2 title "DownloadFile", \
