@@ -1,20 +1,73 @@
 # Sourced: the Wine settings every Win32 run of this project uses.
 # A 32-bit prefix of our own, no Mono/Gecko prompts, quiet, and a Korean locale so Hangul renders.
+#   SD_WINEPREFIX     the prefix wineboot makes (default ~/.cache/setupdownload/wine32); every other
+#                     prefix below is a copy of it, made in well under a second
+#   SD_LANES          set by scripts/lanes.sh: this process takes a free lane there (a prefix and an
+#                     X display no other process uses meanwhile) and keeps it until it exits
+#   SD_WINE_COPY      outside a lane, a prefix of the caller's own, copied from SD_WINEPREFIX
+#   SD_WINE_VERSION   win10: the prefix's copy that reports Windows 10 (unset: Wine's Windows 7)
+#   SD_WINE_LANG      C.UTF-8 runs a program under an English locale instead
 export WINEARCH=win32
-export WINEPREFIX="${SD_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32}"
+sd_wine_base="${SD_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# SD_WINE_LANG=C.UTF-8 runs a program under an English locale instead.
 export LANG="${SD_WINE_LANG:-ko_KR.UTF-8}" LC_ALL="${SD_WINE_LANG:-ko_KR.UTF-8}"
 
-# Creates the prefix once; concurrent callers wait on the lock instead of racing wineboot.
+# A lane is free when the process that took it has ended; the lock only covers the choice, so
+# nothing started later inherits it.
+sd_take_lane() {
+  local lane owner fd
+  while :; do
+    exec {fd}>"$SD_LANES/lock"
+    flock "$fd"
+    for lane in "$SD_LANES"/lane*; do
+      owner=$(cat "$lane/owner" 2>/dev/null || true)
+      if [ -z "$owner" ] || ! kill -0 "$owner" 2>/dev/null; then
+        echo $$ >"$lane/owner"
+        exec {fd}>&-
+        export SD_LANE="$lane"
+        return 0
+      fi
+    done
+    exec {fd}>&-
+    sleep 0.2
+  done
+}
+
+# A process started by one that holds a lane works in the same lane.
+if [ -n "${SD_LANES:-}" ] && [ -z "${SD_LANE:-}" ]; then sd_take_lane; fi
+if [ -n "${SD_LANE:-}" ]; then
+  SD_LANE_DISPLAY=$(cat "$SD_LANE/display")
+  export DISPLAY="$SD_LANE_DISPLAY"
+  WINEPREFIX="$SD_LANE/wine32"
+else
+  WINEPREFIX="${SD_WINE_COPY:-$sd_wine_base}"
+fi
+export WINEPREFIX="$WINEPREFIX${SD_WINE_VERSION:+-$SD_WINE_VERSION}"
+
+# Makes the prefix once: the base by wineboot, any other as a copy of the base, with the Windows
+# version set. Concurrent callers wait on the lock instead of racing.
 sd_wine_prefix_ready() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.sd-ready" ]; then
-      DISPLAY= wineboot -i >/dev/null 2>&1 || true
-      wineserver -w
+      if [ "$WINEPREFIX" = "$sd_wine_base" ]; then
+        DISPLAY= wineboot -i >/dev/null 2>&1 || true
+        # Copies are taken of the files, so the registry must be on disk.
+        wineserver -w
+      else
+        WINEPREFIX="$sd_wine_base" sd_wine_prefix_ready
+        rm -rf "$WINEPREFIX"
+        cp -a "$sd_wine_base" "$WINEPREFIX"
+        rm -f "$WINEPREFIX/.sd-ready"
+        # Without the lock: the wineserver this starts stays on after the copy is made.
+        if [ -n "${SD_WINE_VERSION:-}" ] && ! DISPLAY= wine reg add 'HKCU\Software\Wine' /v Version \
+          /d "$SD_WINE_VERSION" /f >/dev/null 2>&1 </dev/null 9>&-; then
+          echo "wine-env.sh: Windows version $SD_WINE_VERSION not set in $WINEPREFIX" >&2
+          exit 1
+        fi
+      fi
       touch "$WINEPREFIX/.sd-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
