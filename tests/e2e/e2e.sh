@@ -7,13 +7,14 @@ set -u
 [ $# -eq 5 ] || { sed -n 2,5p "$0" >&2; exit 2; }
 scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
 here="$(cd "$(dirname "$0")" && pwd)"
-# A Wine prefix (so a wineserver) per build tree: windows of other Wine tests, or of another
-# tree's e2e run at the same time, cannot be mistaken for the program's.
+# A Wine prefix (so a wineserver) of its own: a lane's under scripts/lanes.sh, else one per build
+# tree; windows of other Wine tests, or of another tree's e2e run at the same time, cannot be
+# mistaken for the program's.
 mkdir -p "$out"
-export SD_WINEPREFIX="${SD_E2E_WINEPREFIX:-$(cd "$out" && pwd)/wine32}"
-# The scaled scenario changes the prefix's resolution, so it keeps a prefix of its own.
-if [ "$scenario" = scaled_120dpi ]; then SD_WINEPREFIX="$SD_WINEPREFIX-120dpi"; fi
+export SD_WINE_COPY="${SD_E2E_WINEPREFIX:-$(cd "$out" && pwd)/wine32}"
 . "$here/../../scripts/e2e-lib.sh"
+# The scaled scenario changes the prefix's resolution, so it keeps a prefix of its own.
+if [ "$scenario" = scaled_120dpi ]; then export WINEPREFIX="$WINEPREFIX-120dpi"; fi
 
 TEXT_START="1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다..."
 TEXT_BUSY=" 파일 다운로드중..."
@@ -905,6 +906,9 @@ main() {
   # the screen, take the real clicks and spoil the pictures. SD_E2E_DISPLAY=:0 to watch.
   if [ -n "${SD_E2E_DISPLAY:-}" ]; then export DISPLAY="$SD_E2E_DISPLAY"; else unset DISPLAY; fi
   sd_display_up || exit 1
+  # Wine's desktop stays on the display it started on: a wineserver left by an earlier test in
+  # this prefix goes first.
+  [ -n "${sd_private_display:-}" ] && { wineserver -k && wineserver -w; } 2>/dev/null
   sd_wine_up
   drv wait-gone "$SD_TITLE" 10000 || { echo "FAIL a window of an earlier run is still open"; exit 1; }
   sd_make_setups "$work/served" "$demo"
