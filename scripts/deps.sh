@@ -5,7 +5,7 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 
-packages=(cmake g++ make ninja-build googletest libbenchmark-dev g++-mingw-w64-i686
+packages=(cmake g++ make ninja-build googletest libgtest-dev libbenchmark-dev g++-mingw-w64-i686
           wine wine32:i386 xvfb x11-utils xdotool imagemagick locales fonts-liberation fonts-nanum
           clang clang-format clang-tidy libclang-rt-14-dev python3 nginx-light curl openssl osslsigncode gnuplot-nox time
           php-fpm apache2 libapache2-mod-php)
