@@ -14,6 +14,7 @@ unset SD_LANES SD_LANE SD_WINE_COPY
 . "$here/xvfb.sh"
 
 lanes="$(mktemp -d "${TMPDIR:-/tmp}/sd-lanes.XXXXXX")"
+readlink /proc/self/ns/net >"$lanes/netns"
 xvfb_pids=() warm=()
 cleanup() {
   local p kills=()

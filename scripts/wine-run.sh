@@ -14,4 +14,10 @@ wine "$@" >"$out" 2>&1 </dev/null
 rc=$?
 cat "$out"
 rm -f "$out"
+# Wine makes the sockets in the wineserver: one started here, inside a test's network namespace
+# (tests/http/late_resolver.py), would give the lane's later tests that namespace's loopback.
+if [ -n "${SD_LANE:-}" ] && [ "$(readlink /proc/self/ns/net)" != "$(cat "$SD_LANES/netns")" ]; then
+  wineserver -k 2>/dev/null
+  wineserver -w
+fi
 exit "$rc"
