@@ -256,15 +256,19 @@ scenario_action2_corrupt() {
   check "file holds the served (wrong) bytes" holds_corrupted_copy "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
 }
 
-# The gauge's picture mid-transfer: the fill must match the percentage read around the shot.
-check_gauge_picture() {
+# The gauge's picture mid-transfer: the fill must match the percentage read around the shot. On a
+# busy machine the screen can be a paint behind the text, so a few shots; a wrong fill fails each.
+gauge_picture_fits() {
   local texts before after
   texts=$(drv screenshot-window "$(sd_winpath "$work")\\mid.bmp" "$SD_TITLE")
-  sd_png_of "$work/mid" | as_shot_line
   before=$(awk -F'\t' '$1 == "before" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
   after=$(awk -F'\t' '$1 == "after" && $2 ~ /[0-9]+%$/' <<<"$texts" | sed -nE 's/.*[^0-9]([0-9]+)%$/\1/p')
-  check "gauge outline and fill mid-transfer" python3 "$here/pixels.py" gauge "$work/mid.bmp" "$(gauge_rect)" \
+  python3 "$here/pixels.py" gauge "$work/mid.bmp" "$(gauge_rect)" \
     "$(drv syscolor btnshadow)" "$(drv syscolor window)" "$before" "$after"
+}
+check_gauge_picture() {
+  check "gauge outline and fill mid-transfer" poll 3 gauge_picture_fits
+  sd_png_of "$work/mid" | as_shot_line
 }
 
 # Closing mid-transfer: the window stays, keeps working, and goes once the action is done.
