@@ -25,7 +25,8 @@ cleanup() {
   done
   for p in "${kills[@]}"; do wait "$p" || true; done
   for p in "${xvfb_pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$lanes"
+  # Some GB of prefixes: nobody waits for them to go.
+  rm -rf "$lanes" </dev/null >/dev/null 2>&1 &
 }
 trap cleanup EXIT
 
