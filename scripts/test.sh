@@ -52,20 +52,21 @@ run_check() {
   if "$@"; then echo "pass $name" >>"$logs/checks"; else echo "fail $name" >>"$logs/checks"; echo "FAILED: $name"; fi
 }
 
-# Two clean builds of the shipped exe, in two directories of different paths and one after the
-# other, must give the same bytes, and so must the same settings stamped into each: anyone can
+# The shipped exe of the win32 tree and a clean build of it after that one, in a folder of another
+# path, must have the same bytes, and so must the same settings stamped into each: anyone can
 # rebuild a release from its commit and compare.
 same_bytes_twice() {
-  local top="$logs/same-bytes" dir sums
+  local top="$logs/same-bytes" other=a/longer/path sums
   printf '[Server]\nHost=h.example\n[Nomik30]\nToken=%s\nSHA256=%s\nSize=1000\n[OrvanePro]\nToken=%s\nSHA256=%s\nSize=2000\n' \
     "$(printf '1%.0s' {1..32})" "$(printf 'a%.0s' {1..64})" "$(printf '2%.0s' {1..32})" "$(printf 'b%.0s' {1..64})" \
     >"$logs/same-bytes.ini"
-  for dir in one two/a/longer/path; do
-    { cmake --preset win32 -B "$top/$dir" && cmake --build "$top/$dir" --target SetupDownload -j "$jobs" &&
-      python3 tools/stamp.py "$top/$dir/app/SetupDownload.exe" "$logs/same-bytes.ini" "$top/$dir/stamped.exe"; } \
-      >"$logs/same-bytes.log" 2>&1 || { tail -20 "$logs/same-bytes.log"; return 1; }
-  done
-  sums="$(cd "$top" && sha256sum {one,two/a/longer/path}/{app/SetupDownload,stamped}.exe)"
+  mkdir -p "$top/win32/app"
+  cp build/win32/app/SetupDownload.exe "$top/win32/app/"
+  { cmake --preset win32 -B "$top/$other" && cmake --build "$top/$other" --target SetupDownload -j "$jobs" &&
+    for dir in win32 "$other"; do
+      python3 tools/stamp.py "$top/$dir/app/SetupDownload.exe" "$logs/same-bytes.ini" "$top/$dir/stamped.exe"
+    done; } >"$logs/same-bytes.log" 2>&1 || { tail -20 "$logs/same-bytes.log"; return 1; }
+  sums="$(cd "$top" && sha256sum {win32,"$other"}/{app/SetupDownload,stamped}.exe)"
   echo "$sums"
   rm -rf "$top"
   [ "$(grep -c . <<<"$sums")" = 4 ] && [ "$(grep stamped <<<"$sums" | cut -d' ' -f1 | uniq | wc -l)" = 1 ] &&
@@ -87,7 +88,10 @@ lint_workflow() {
 # The Windows build and its tests under Wine, every Wine test in a lane of its own: most of
 # their time is waiting on windows and transfers, so they run beside the native builds.
 win32() {
+  # Linked anew, so its header carries this commit's time as a clean build's does (same bytes).
+  rm -f build/win32/app/SetupDownload.exe
   phase "win32: configure and build" build_preset win32 || return 1
+  touch "$logs/win32.built"
   phase "win32: tests in $lanes Wine lanes" win32_tests
 }
 win32_tests() {
@@ -111,7 +115,8 @@ if phase "native-asan: configure and build" build_preset native-asan; then
 else
   status=1
 fi
-phase "check: same bytes" run_check "two clean builds give the same SetupDownload.exe, stamped or not" same_bytes_twice
+while [ ! -e "$logs/win32.built" ] && kill -0 "$win32_pid" 2>/dev/null; do sleep 1; done
+phase "check: same bytes" run_check "the win32 tree's SetupDownload.exe and a clean build elsewhere are the same, stamped or not" same_bytes_twice
 wait "$win32_pid" || status=1
 cat "$logs/win32.out"
 # Fuzzing is time-boxed out of the test command (the corpus replays are in it): by hand
