@@ -61,11 +61,12 @@ sd_wine_prefix_ready() {
         rm -rf "$WINEPREFIX"
         cp -a "$sd_wine_base" "$WINEPREFIX"
         rm -f "$WINEPREFIX/.sd-ready"
-        # Without the lock: the wineserver this starts stays on after the copy is made.
-        if [ -n "${SD_WINE_VERSION:-}" ] && ! DISPLAY= wine reg add 'HKCU\Software\Wine' /v Version \
-          /d "$SD_WINE_VERSION" /f >/dev/null 2>&1 </dev/null 9>&-; then
-          echo "wine-env.sh: Windows version $SD_WINE_VERSION not set in $WINEPREFIX" >&2
-          exit 1
+        if [ -n "${SD_WINE_VERSION:-}" ]; then
+          # Without the lock, which the wineserver would keep; then that wineserver ends, or its
+          # desktop, made without a display, would take no windows.
+          DISPLAY= wine reg add 'HKCU\Software\Wine' /v Version /d "$SD_WINE_VERSION" /f >/dev/null 2>&1 \
+            </dev/null 9>&- || { echo "wine-env.sh: no Windows version set in $WINEPREFIX" >&2; exit 1; }
+          wineserver -k && wineserver -w
         fi
       fi
       touch "$WINEPREFIX/.sd-ready"
