@@ -22,8 +22,10 @@ endfunction()
 # <test> is registered.
 function(sd_also_on_windows10 name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  set(same_folder FALSE)
   if(NOT ARG_COMMAND)
     set(ARG_COMMAND ${name} --gtest_color=no)
+    set(same_folder TRUE)
   endif()
   add_test(NAME ${name}_win10 COMMAND ${ARG_COMMAND})
   foreach(property TIMEOUT LABELS RESOURCE_LOCK COST)
@@ -33,6 +35,11 @@ function(sd_also_on_windows10 name)
     endif()
   endforeach()
   set_property(TEST ${name}_win10 APPEND PROPERTY ENVIRONMENT SD_WINE_VERSION=win10)
+  if(same_folder)
+    # The same executable in the same folder, where a test may write beside itself (a planted
+    # DLL): never both at once under ctest -j.
+    set_property(TEST ${name} ${name}_win10 APPEND PROPERTY RESOURCE_LOCK ${name})
+  endif()
 endfunction()
 
 # sd_add_layer(<target> [DEPS ...] [WIN32_LIBS ...] [SMALL [FAST <stem prefix>...]])
