@@ -171,8 +171,7 @@ bool ScriptedServer::ReadRequest(platform::TcpSocket& peer, std::string& request
   return true;
 }
 
-bool ScriptedServer::SleepUnlessStopped(Milliseconds delay) {
-  const auto until = std::chrono::steady_clock::now() + delay;
+bool ScriptedServer::SleepUnlessStopped(std::chrono::steady_clock::time_point until) {
   while (std::chrono::steady_clock::now() < until) {
     if (stopping_) return false;
     std::this_thread::sleep_for(
@@ -194,15 +193,18 @@ bool ScriptedServer::Play(const Reply& reply, platform::TcpSocket& peer) {
     switch (step.kind) {
       case Reply::Kind::Send: {
         const std::size_t piece = step.piece == 0 ? step.bytes.size() : step.piece;
+        // Paced by one clock: on a busy machine a late piece does not delay all the later ones.
+        auto next = std::chrono::steady_clock::now();
         for (std::size_t at = 0; at < step.bytes.size(); at += piece) {
           const std::size_t size = std::min(piece, step.bytes.size() - at);
           if (peer.SendAll(step.bytes.data() + at, size, kRequestTimeout) != SocketStatus::Ok) return false;
-          if (at + size < step.bytes.size() && !SleepUnlessStopped(step.delay)) return false;
+          next += step.delay;
+          if (at + size < step.bytes.size() && !SleepUnlessStopped(next)) return false;
         }
         break;
       }
       case Reply::Kind::Pause:
-        if (!SleepUnlessStopped(step.delay)) return false;
+        if (!SleepUnlessStopped(std::chrono::steady_clock::now() + step.delay)) return false;
         break;
       case Reply::Kind::Stall:
         WaitForClientToLeave(peer);

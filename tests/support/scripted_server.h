@@ -105,7 +105,7 @@ class ScriptedServer {
   bool NextUnaskedReply(Reply& reply);
   // Runs a reply; false when the connection is finished (closed, reset, or the client left).
   bool Play(const Reply& reply, platform::TcpSocket& peer);
-  bool SleepUnlessStopped(Milliseconds delay);
+  bool SleepUnlessStopped(std::chrono::steady_clock::time_point until);
   void WaitForClientToLeave(platform::TcpSocket& peer);
 
   TcpListener listener_;
