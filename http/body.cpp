@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -11,10 +10,10 @@
 namespace http {
 namespace {
 
-constexpr std::uint64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
-
 // A close-delimited body may outgrow the 32-bit count of the notifications.
-std::int32_t SaturatedCount(std::uint64_t count) { return static_cast<std::int32_t>(std::min(count, kMaxCount)); }
+std::int32_t SaturatedCount(std::uint64_t count) {
+  return static_cast<std::int32_t>(std::min(count, std::uint64_t{kMaxBodyBytes}));
+}
 
 // Sinks throw whatever their platform throws; the client's callers get one error type.
 template <typename Fn>
@@ -176,7 +175,7 @@ void ReadChunks(InputBuffer& in, BodySink& sink, const WorkEvents& events, std::
     std::int32_t size = 0;
     switch (ParseChunkSize(ReadChunkLine(in, false).text, size)) {
       case ChunkSizeResult::TooLarge:
-        throw HttpError(Error::BadChunkSize, "chunk size over 2^31 - 1");
+        throw HttpError(Error::BadChunkSize, "chunk size over the largest body");
       case ChunkSizeResult::NotHex:
         size = 0;
         break;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace http {
 
@@ -11,5 +12,7 @@ inline constexpr std::size_t kMaxHeadBytes = std::size_t{64} * 1024;  // status 
 inline constexpr std::size_t kMaxStatusDigits = 9;                    // keeps the code inside an int
 inline constexpr std::size_t kMaxUrlBytes = std::size_t{8} * 1024;    // an address we are asked to GET
 inline constexpr std::size_t kMaxHostBytes = 255;                     // the longest DNS name
+// A body length, a chunk size and an expected size: the transfer notifications count in 32 signed bits.
+inline constexpr std::int32_t kMaxBodyBytes = 2147483647;
 
 }  // namespace http

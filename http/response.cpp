@@ -1,15 +1,13 @@
 #include "http/response.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "http/ascii.h"
 #include "http/error.h"
+#include "http/limits.h"
 
 namespace http {
 namespace {
-
-constexpr std::int64_t kMaxCount = std::numeric_limits<std::int32_t>::max();
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,7 +40,7 @@ LengthResult ParseContentLength(std::string_view text, std::int32_t& length) {
   std::int64_t value = 0;
   for (char c : text) {
     value = value * 10 + (c - '0');
-    if (value > kMaxCount) return LengthResult::Invalid;
+    if (value > kMaxBodyBytes) return LengthResult::Invalid;
   }
   if (value == 0) return LengthResult::None;
   if (negative) return LengthResult::Invalid;
@@ -123,7 +121,7 @@ ChunkSizeResult ParseChunkSize(std::string_view line, std::int32_t& size) {
   std::int64_t value = 0;
   for (char c : digits) {
     value = value * 16 + HexValue(c);
-    if (value > kMaxCount) return ChunkSizeResult::TooLarge;
+    if (value > kMaxBodyBytes) return ChunkSizeResult::TooLarge;
   }
   size = static_cast<std::int32_t>(value);
   return ChunkSizeResult::Size;

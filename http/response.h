@@ -38,7 +38,7 @@ struct BodyFraming {
   std::int32_t length;  // for Framing::Length
 };
 // Decides how the body ends. Throws HttpError(BadContentLength) for a negative length or one
-// over 2^31 - 1; an unparsable length counts as none.
+// over kMaxBodyBytes; an unparsable length counts as none.
 BodyFraming ChooseFraming(const ResponseHead& head);
 
 enum class ChunkSizeResult { Size, NotHex, TooLarge };

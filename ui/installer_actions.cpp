@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
+#include "http/limits.h"
 
 namespace ui {
 namespace {
@@ -13,7 +14,6 @@ constexpr const char* kBadAddress = "must be an IPv4 address of four decimal num
 constexpr const char* kBadPort = "must have a port of 1 to 65535 without leading zeros";
 constexpr const char* kBadToken = "must be 32 lowercase hexadecimal digits";
 constexpr const char* kBadDigest = "must be 64 hexadecimal digits";
-constexpr const char* kBadSize = "must be the file's size in bytes, 1 to 2147483647, without leading zeros";
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool IsHex(char c) { return IsLowerHex(c) || (c >= 'A' && c <= 'F'); }
@@ -92,10 +92,14 @@ const char* DigestProblem(std::string_view sha256) {
   return crypto::ParseHexDigest(sha256).has_value() ? nullptr : kBadDigest;
 }
 
-const char* SizeProblem(std::string_view size) { return ParseSize(size) ? nullptr : kBadSize; }
+const char* SizeProblem(std::string_view size) {
+  static const std::string bad_size =
+      "must be the file's size in bytes, 1 to " + std::to_string(http::kMaxBodyBytes) + ", without leading zeros";
+  return ParseSize(size) ? nullptr : bad_size.c_str();
+}
 
 std::optional<std::uint32_t> ParseSize(std::string_view size) {
-  const std::optional<std::uint64_t> value = PlainDecimal(size, 10, kMaxExpectedSize);
+  const std::optional<std::uint64_t> value = PlainDecimal(size, 10, std::uint64_t{http::kMaxBodyBytes});
   if (!value || *value == 0) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }

@@ -43,7 +43,7 @@ struct SupportSettings {
 //         (a name whose last label reads as a number is taken for an address), optionally with
 //         ":port", 1-65535 without leading zeros
 //   token: 32 lowercase hexadecimal digits; digest: 64 hexadecimal digits, either case
-//   size: 1 to kMaxExpectedSize in decimal, without leading zeros
+//   size: 1 to http::kMaxBodyBytes in decimal, without leading zeros
 const char* HostProblem(std::string_view host);
 const char* TokenProblem(std::string_view token);
 const char* DigestProblem(std::string_view sha256);
@@ -53,9 +53,6 @@ inline bool IsValidHost(std::string_view host) { return HostProblem(host) == nul
 inline bool IsValidToken(std::string_view token) { return TokenProblem(token) == nullptr; }
 inline bool IsValidDigest(std::string_view sha256) { return DigestProblem(sha256) == nullptr; }
 
-// The largest length the HTTP client accepts for a body (Content-Length, a chunk): a 32-bit
-// signed count, as the transfer notifications carry it.
-inline constexpr std::uint32_t kMaxExpectedSize = 2147483647;
 // The size a valid Size value states; nullopt for one that SizeProblem refuses.
 std::optional<std::uint32_t> ParseSize(std::string_view size);
 

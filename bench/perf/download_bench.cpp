@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "http/limits.h"
 #include "platform/path.h"
 #include "ui/UMain.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 int Get(const std::string& url, const std::string& path) {
   ui::TFrmMain form;
-  return form.DownloadFile(url, path, ui::kMaxExpectedSize) ? 0 : 1;
+  return form.DownloadFile(url, path, http::kMaxBodyBytes) ? 0 : 1;
 }
 
 int Action(std::string dir, const ui::SupportSettings& settings, bool pump) {
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   const bool action = argc == 6 && std::strcmp(argv[1], "action") == 0;
   const bool no_pump = argc == 6 && std::strcmp(argv[1], "action-no-pump") == 0;
   // A benchmark's file may be of any size: the bound is the largest there is.
-  const std::string size = std::to_string(ui::kMaxExpectedSize);
+  const std::string size = std::to_string(http::kMaxBodyBytes);
   if (action || no_pump) return Action(argv[2], {argv[3], {argv[4], argv[5], size}, {}}, action);
   std::fprintf(stderr, "usage: download_bench get URL FILE | action[-no-pump] DIR HOST TOKEN SHA256\n");
   return 2;

@@ -222,7 +222,7 @@ TEST(SettingValues, TheBlockTakesAFieldsValueExactlyWhenItsRuleDoes) {
 TEST(SettingValues, ASizeReadsAsItsNumber) {
   EXPECT_EQ(ParseSize("1"), 1u);
   EXPECT_EQ(ParseSize("104857600"), 104857600u);
-  EXPECT_EQ(ParseSize("2147483647"), kMaxExpectedSize);
+  EXPECT_EQ(ParseSize("2147483647"), 2147483647u);
   EXPECT_EQ(ParseSize("2147483648"), std::nullopt);
   EXPECT_EQ(ParseSize("0"), std::nullopt);
 }
