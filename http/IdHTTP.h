@@ -8,24 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "http/body.h"
 #include "http/error.h"
-#include "http/limits.h"
 #include "http/stream.h"
 
 namespace http {
 
 enum class TWorkMode { wmRead, wmWrite };
 enum class TIdHTTPProtocolVersion { pv1_0, pv1_1 };
-
-// Where the body goes. Reserve(n) extends the destination by n bytes past what has been
-// written so far (the written position does not move); Write appends at that position.
-// Both throw on failure.
-class BodySink {
- public:
-  virtual ~BodySink() = default;
-  virtual void Reserve(std::uint32_t bytes) = 0;
-  virtual void Write(const char* data, std::size_t size) = 0;
-};
 
 // The request's values. An empty header value sends no header. The rest describe what this
 // client always does, a GET without a body length or a range, straight to the web server; Get
@@ -42,10 +32,6 @@ struct TIdHTTPRequest {
 
 class TIdHTTP {
  public:
-  static constexpr std::size_t kMaxReceiveBytes = http::kMaxReceiveBytes;
-  static constexpr std::size_t kMaxLineBytes = http::kMaxLineBytes;
-  static constexpr std::size_t kMaxHeadBytes = http::kMaxHeadBytes;
-
   using WorkBeginHandler = std::function<void(void* Sender, TWorkMode AWorkMode, std::int32_t AWorkCountMax)>;
   using WorkHandler = std::function<void(void* Sender, TWorkMode AWorkMode, std::int32_t AWorkCount)>;
   using WorkEndHandler = std::function<void(void* Sender, TWorkMode AWorkMode)>;

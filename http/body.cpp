@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "http/IdHTTP.h"
+#include "http/error.h"
+#include "http/limits.h"
 
 namespace http {
 namespace {

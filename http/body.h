@@ -1,6 +1,7 @@
 // Reads a response body as its framing says, into a sink, with begin/progress/end events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -9,7 +10,15 @@
 
 namespace http {
 
-class BodySink;
+// Where the body goes. Reserve(n) extends the destination by n bytes past what has been
+// written so far (the written position does not move); Write appends at that position.
+// Both throw on failure.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  virtual void Reserve(std::uint32_t bytes) = 0;
+  virtual void Write(const char* data, std::size_t size) = 0;
+};
 
 struct WorkEvents {
   std::function<void(std::int32_t total)> begin;
