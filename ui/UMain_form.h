@@ -35,7 +35,9 @@ inline constexpr HttpSettings kHttpSettings{"text/html, */*",
                                             http::TIdHTTPProtocolVersion::pv1_1,
                                             80};
 
-struct Rect {
+// A component's place as the form designer states it: its left and top corner and its size.
+// The layout turns each into a controls::Rect, the half-open box every control draws in.
+struct Bounds {
   int left, top, width, height;
 };
 
@@ -64,7 +66,7 @@ struct ComponentDescription {
   std::string_view name;
   ComponentKind kind;
   std::string_view parent;  // empty: the window
-  Rect designed;            // at 96 dpi, in the parent's client coordinates
+  Bounds designed;          // at 96 dpi, in the parent's client coordinates
   Anchor anchor;
   std::string_view caption;
   Handler on_click;

@@ -28,7 +28,7 @@ int BottomBandHeight(std::string_view parent, int text_height) {
 }
 
 controls::Rect Place(const ComponentDescription& item, controls::Size parent, int text_height) {
-  const Rect& d = item.designed;
+  const Bounds& d = item.designed;
   switch (item.anchor) {
     case Anchor::FillAbove:
       return {0, 0, parent.width, std::max(0, parent.height - BottomBandHeight(item.parent, text_height))};
