@@ -1,6 +1,7 @@
 #include "ui/installer_actions.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "crypto/sha256.h"
@@ -73,7 +74,13 @@ const char* HostNameProblem(std::string_view name) {
 }  // namespace
 
 const ActionSettings& SupportSettings::For(const InstallerAction& action) const {
-  return &action == &kOrvaneProAction ? orvane_pro : nomik30;
+  switch (action.product) {
+    case Product::Nomik30:
+      return nomik30;
+    case Product::OrvanePro:
+      return orvane_pro;
+  }
+  throw std::invalid_argument("no settings for this product");
 }
 
 const char* HostProblem(std::string_view host) {

@@ -11,15 +11,21 @@
 
 namespace ui {
 
+// Which setup program an action fetches; its settings are found by it.
+enum class Product { Nomik30, OrvanePro };
+
 struct InstallerAction {
+  Product product;
   std::string_view ct_id;
   std::string_view pds_id;
   std::string_view file_name;
   bool closes_window;  // after the file went to the shell
 };
 
-inline constexpr InstallerAction kNomik30Action{SD_NOMIK30_CT_ID, SD_NOMIK30_PDS_ID, SD_NOMIK30_FILE, false};
-inline constexpr InstallerAction kOrvaneProAction{SD_ORVANEPRO_CT_ID, SD_ORVANEPRO_PDS_ID, SD_ORVANEPRO_FILE, true};
+inline constexpr InstallerAction kNomik30Action{Product::Nomik30, SD_NOMIK30_CT_ID, SD_NOMIK30_PDS_ID, SD_NOMIK30_FILE,
+                                                false};
+inline constexpr InstallerAction kOrvaneProAction{Product::OrvanePro, SD_ORVANEPRO_CT_ID, SD_ORVANEPRO_PDS_ID,
+                                                  SD_ORVANEPRO_FILE, true};
 
 // The values a release supplies, stamped into the exe (ui/settings_block.h). None is built in:
 // an empty value fails its check, so an action without settings sends no request.

@@ -18,5 +18,15 @@ TEST(DownloadAddress, FollowsTheSupportServersQuery) {
   EXPECT_EQ(DownloadAddress("0177.0.0.1", kNomik30Action, "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"), std::nullopt);
 }
 
+TEST(SupportSettings, EachActionFindsItsOwnValuesAlsoFromACopy) {
+  const SupportSettings settings{"127.0.0.1", {"nomik30", "", ""}, {"orvane", "", ""}};
+  const InstallerAction nomik30 = kNomik30Action;
+  const InstallerAction orvane_pro = kOrvaneProAction;
+  EXPECT_EQ(settings.For(kNomik30Action).token, "nomik30");
+  EXPECT_EQ(settings.For(kOrvaneProAction).token, "orvane");
+  EXPECT_EQ(settings.For(nomik30).token, "nomik30");
+  EXPECT_EQ(settings.For(orvane_pro).token, "orvane");
+}
+
 }  // namespace
 }  // namespace ui
