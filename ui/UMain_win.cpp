@@ -186,11 +186,13 @@ TFrmMain::Window::AfterAction::~AfterAction() {
 }
 
 controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {
-  return name == "bsSkinPanel3" ? bsSkinPanel3 : bsSkinPanel1;
+  return ComponentNamed<controls::TbsSkinPanel>(name,
+                                                {{"bsSkinPanel3", &bsSkinPanel3}, {"bsSkinPanel1", &bsSkinPanel1}});
 }
 
 controls::TbsSkinSpeedButton& TFrmMain::Window::ButtonNamed(std::string_view name) {
-  return name == "bsSkinSpeedButton2" ? bsSkinSpeedButton2 : bsSkinSpeedButton1;
+  return ComponentNamed<controls::TbsSkinSpeedButton>(
+      name, {{"bsSkinSpeedButton2", &bsSkinSpeedButton2}, {"bsSkinSpeedButton1", &bsSkinSpeedButton1}});
 }
 
 HWND TFrmMain::Window::WindowNamed(std::string_view name) {

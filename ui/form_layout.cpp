@@ -72,7 +72,9 @@ const controls::Rect& PlacementOf(const std::vector<Placement>& placements, std:
   for (const Placement& p : placements) {
     if (p.name == name) return p.rect;
   }
-  throw std::out_of_range("no component named " + std::string(name));
+  FailNoComponentNamed(name);
 }
+
+void FailNoComponentNamed(std::string_view name) { throw std::out_of_range("no component named " + std::string(name)); }
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace ui {
 namespace {
 
@@ -55,6 +57,18 @@ TEST(FormLayout, PlacementsScaleWithTheWindowFontsTextHeight) {
                     {"bsSkinPanel1", {0, 83, 811, 148}},
                     {"bsSkinSpeedButton2", {7, 6, 396, 45}},
                     {"bsSkinSpeedButton1", {410, 6, 799, 45}}});
+}
+
+// The window finds its panels and buttons by the description's names; a name it has no component
+// of is refused, not taken for the last one.
+TEST(FormLayout, AnUnknownComponentNameIsRefused) {
+  int panel3 = 0;
+  int panel1 = 0;
+  EXPECT_EQ(&ComponentNamed<int>("bsSkinPanel3", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}), &panel3);
+  EXPECT_EQ(&ComponentNamed<int>("bsSkinPanel1", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}), &panel1);
+  EXPECT_THROW(ComponentNamed<int>("bsSkinPanel2", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}),
+               std::out_of_range);
+  EXPECT_THROW(PlacementOf(PlaceComponents({659, 120}, 13), "bsSkinPanel2"), std::out_of_range);
 }
 
 }  // namespace
