@@ -13,6 +13,7 @@
 #include "controls/fallback_font_win.h"
 #include "controls/gauge.h"
 #include "controls/gdi_win.h"
+#include "controls/window_win.h"
 
 namespace controls {
 

@@ -7,6 +7,7 @@
 
 #include "controls/gdi_win.h"
 #include "controls/skin_colors.h"
+#include "controls/window_win.h"
 
 namespace controls {
 namespace {

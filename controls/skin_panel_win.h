@@ -8,6 +8,7 @@
 
 #include "controls/accessible_win.h"
 #include "controls/gdi_win.h"
+#include "controls/window_win.h"
 #include "platform/wide_win.h"
 
 namespace controls {

@@ -14,6 +14,7 @@
 #include "controls/skin_form_win.h"
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
+#include "controls/window_win.h"
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
 #include "res/resource.h"

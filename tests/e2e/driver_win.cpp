@@ -19,6 +19,7 @@
 
 #include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
+#include "controls/window_win.h"
 #include "platform/wide_win.h"
 
 namespace {

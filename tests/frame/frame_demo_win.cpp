@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "controls/skin_form_win.h"
+#include "controls/window_win.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The skin form on a real window (under Wine in the cross build's test run).
 #include "controls/skin_form_win.h"
+#include "controls/window_win.h"
 
 #include "controls/fallback_font_win.h"
 

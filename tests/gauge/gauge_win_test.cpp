@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/gauge_math.h"
+#include "controls/window_win.h"
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
 #include "tests/buttons/accessible_client_win.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "controls/gdi_win.h"
+#include "controls/window_win.h"
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
 #include "ui/UMain.h"
