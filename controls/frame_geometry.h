@@ -120,9 +120,6 @@ std::wstring FitCaption(std::wstring_view text, int maxWidth, const MeasureText&
 
 // ---- Transitions ---------------------------------------------------------------------------
 
-// The caption's and caption buttons' transitions step every 25 ms (controls::Transition).
-inline constexpr int kTransitionTickMs = 25;
-
 // 0..255: how much of the new look shows in column x of a `width`-wide picture, the new look
 // sweeping in from the left with a soft edge as factor goes from 0 to 1.
 int WipeAlpha(int x, int width, double factor);

@@ -18,7 +18,7 @@
 namespace controls {
 
 constexpr int kGaugeFontHeight = -19;  // Arial bold, 19-pixel characters
-constexpr COLORREF kGaugeFillColor = RGB(182, 189, 210);
+constexpr COLORREF kGaugeFillColor = Ref(skin::kGaugeFill);
 
 // Everything one paint depends on: equal looks paint identical pixels.
 struct GaugeLook {

@@ -139,7 +139,7 @@ class Selection {
   HGDIOBJ old_;
 };
 
-inline COLORREF Ref(skin::Rgb c) { return RGB(c.r, c.g, c.b); }
+constexpr COLORREF Ref(skin::Rgb c) { return RGB(c.r, c.g, c.b); }
 
 // Fill, Frame and FrameRegion paint with the DC brush, so no brush is made per call.
 void Fill(HDC dc, const RECT& r, COLORREF color);

@@ -1,5 +1,5 @@
-// The look's colours, shared by the frame and whatever else wants to match it. Portable:
-// plain red/green/blue triples; Win32 code turns them into COLORREFs.
+// The look's colours: the frame's, the panels' and the buttons' from the skin, and the gauge's
+// own. Portable: plain red/green/blue triples; Win32 code turns them into COLORREFs.
 #pragma once
 
 #include <cstdint>
@@ -50,5 +50,16 @@ inline constexpr Rgb kButtonTopPressed{30, 70, 140};
 inline constexpr Rgb kButtonBottomPressed{60, 110, 190};
 inline constexpr Rgb kButtonEdge{20, 52, 110};
 inline constexpr Rgb kButtonGlyph{235, 243, 252};
+
+// The panels: a light blue-grey face, lighter at the top, in a two-pixel bevel.
+inline constexpr Rgb kPanelFaceTop{0xEC, 0xF1, 0xF8};
+inline constexpr Rgb kPanelFaceBottom{0xD2, 0xDD, 0xEB};
+inline constexpr Rgb kPanelOuterLight{0xFF, 0xFF, 0xFF};
+inline constexpr Rgb kPanelOuterDark{0x7D, 0x93, 0xB2};
+inline constexpr Rgb kPanelInnerLight{0xF7, 0xFA, 0xFE};
+inline constexpr Rgb kPanelInnerDark{0xA9, 0xBB, 0xD2};
+
+// The gauge takes none of the skin; its bar's fill is its own plain colour.
+inline constexpr Rgb kGaugeFill{182, 189, 210};
 
 }  // namespace controls::skin

@@ -314,7 +314,7 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
 
 void TbsBusinessSkinForm::StartAnimation() {
   const bool needed = captionFade_.Running() || buttons_[0].hover.Running() || buttons_[1].hover.Running();
-  if (needed && !timerRunning_) timerRunning_ = SetTimer(hwnd_, kTimerId, frame::kTransitionTickMs, nullptr) != 0;
+  if (needed && !timerRunning_) timerRunning_ = SetTimer(hwnd_, kTimerId, kFrameTransitionTickMs, nullptr) != 0;
 }
 
 void TbsBusinessSkinForm::OnTimer() {

@@ -6,14 +6,6 @@ namespace {
 
 constexpr wchar_t kPanelClass[] = L"SdSkinPanel";
 
-// BlueMorph's panel: a light blue-grey face, lighter at the top, in a two-pixel bevel.
-constexpr COLORREF kFaceTop = RGB(0xEC, 0xF1, 0xF8);
-constexpr COLORREF kFaceBottom = RGB(0xD2, 0xDD, 0xEB);
-constexpr COLORREF kOuterLight = RGB(0xFF, 0xFF, 0xFF);
-constexpr COLORREF kOuterDark = RGB(0x7D, 0x93, 0xB2);
-constexpr COLORREF kInnerLight = RGB(0xF7, 0xFA, 0xFE);
-constexpr COLORREF kInnerDark = RGB(0xA9, 0xBB, 0xD2);
-
 // One bevel ring: light on the top and left, dark on the bottom and right.
 void Bevel(HDC dc, const RECT& r, COLORREF light, COLORREF dark) {
   Fill(dc, {r.left, r.top, r.right, r.top + 1}, light);
@@ -42,11 +34,11 @@ RECT TbsSkinPanel::ChildArea() const {
 }
 
 void TbsSkinPanel::PaintFace(HDC dc, const RECT& client) {
-  Gradient(dc, client, kFaceTop, kFaceBottom, GRADIENT_FILL_RECT_V);
-  Bevel(dc, client, kOuterLight, kOuterDark);
+  Gradient(dc, client, Ref(skin::kPanelFaceTop), Ref(skin::kPanelFaceBottom), GRADIENT_FILL_RECT_V);
+  Bevel(dc, client, Ref(skin::kPanelOuterLight), Ref(skin::kPanelOuterDark));
   RECT inner = client;
   InflateRect(&inner, -1, -1);
-  Bevel(dc, inner, kInnerLight, kInnerDark);
+  Bevel(dc, inner, Ref(skin::kPanelInnerLight), Ref(skin::kPanelInnerDark));
 }
 
 AccessibleFacts TbsSkinPanel::Facts() const {

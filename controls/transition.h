@@ -1,9 +1,14 @@
 // A look change between two states in five equal steps, one per timer tick: the frame's caption
 // and caption buttons and the big buttons' hover fade all move this way. Portable, so it is
-// tested natively; the owners of the timers pick the tick period.
+// tested natively; the owners of the timers tick at these periods.
 #pragma once
 
 namespace controls {
+
+// The two periods differ on purpose: the frame's caption and caption buttons step every 25 ms,
+// the big buttons' hover cross-fade every 20 ms.
+inline constexpr int kFrameTransitionTickMs = 25;
+inline constexpr int kButtonFadeTickMs = 20;
 
 class Transition {
  public:
