@@ -17,10 +17,4 @@ int ScaleFontHeight(int height, int dpi) { return MulDivRound(height, dpi, kDesi
 
 int ScaleByTextHeight(int px, int textHeight) { return MulDivRound(px, textHeight, kDesignTextHeight); }
 
-Rect ScaleRectByTextHeight(const Rect& r, int textHeight) {
-  const int left = ScaleByTextHeight(r.left, textHeight);
-  const int top = ScaleByTextHeight(r.top, textHeight);
-  return {left, top, left + ScaleByTextHeight(r.Width(), textHeight), top + ScaleByTextHeight(r.Height(), textHeight)};
-}
-
 }  // namespace controls

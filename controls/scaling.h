@@ -3,8 +3,6 @@
 // so the rule is tested natively; the window measures the font and applies it.
 #pragma once
 
-#include "controls/geometry.h"
-
 namespace controls {
 
 inline constexpr int kDesignDpi = 96;
@@ -16,7 +14,5 @@ int MulDivRound(int a, int b, int c);
 int ScaleFontHeight(int height, int dpi);
 // A placement scaled by the window font's text height at the current resolution over 13.
 int ScaleByTextHeight(int px, int textHeight);
-// Position and size scaled each on its own, so equal sizes stay equal.
-Rect ScaleRectByTextHeight(const Rect& r, int textHeight);
 
 }  // namespace controls

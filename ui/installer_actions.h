@@ -1,5 +1,5 @@
 // What the two buttons fetch: the fixed values of each installer action and the values a
-// vendor supplies per release (server host, file tokens, expected digests).
+// vendor supplies per release (server host, file tokens, expected digests and sizes).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,6 @@ const char* SizeProblem(std::string_view size);
 
 inline bool IsValidHost(std::string_view host) { return HostProblem(host) == nullptr; }
 inline bool IsValidToken(std::string_view token) { return TokenProblem(token) == nullptr; }
-inline bool IsValidDigest(std::string_view sha256) { return DigestProblem(sha256) == nullptr; }
 
 // The size a valid Size value states; nullopt for one that SizeProblem refuses.
 std::optional<std::uint32_t> ParseSize(std::string_view size);

@@ -11,10 +11,10 @@
 
 namespace ui {
 
-// The five values of a stamped block. nullopt for a block as the build leaves it, for one of
-// another size, magic or format, and for one whose values fail IsValidHost, IsValidToken or
-// IsValidDigest or do not fill their fields as the layout says: the block is taken whole or
-// not at all.
+// The seven values of a stamped block: the host, and each action's token, digest and size.
+// nullopt for a block as the build leaves it, for one of another size, magic or format, and for
+// one whose values fail their rules (HostProblem, TokenProblem, DigestProblem, SizeProblem) or
+// do not fill their fields as the layout says: the block is taken whole or not at all.
 std::optional<SupportSettings> ParseSettingsBlock(std::string_view block);
 
 // The running program's own settings. Empty values when its block is not stamped; no action

@@ -21,13 +21,5 @@ TEST(Scaling, FontWithResolutionPlacementsWithTextHeight) {
   EXPECT_EQ(MulDivRound(1, 1, 0), -1);
 }
 
-TEST(Scaling, RectScalesPositionAndSizeSeparately) {
-  // Two 316-wide buttons stay equally wide wherever they start.
-  const Rect a = ScaleRectByTextHeight({6, 5, 322, 44}, 16);
-  const Rect b = ScaleRectByTextHeight({333, 5, 649, 44}, 16);
-  EXPECT_EQ(a.Width(), b.Width());
-  EXPECT_EQ(a, (Rect{7, 6, 7 + 389, 6 + 48}));
-}
-
 }  // namespace
 }  // namespace controls
