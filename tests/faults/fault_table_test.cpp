@@ -139,14 +139,16 @@ struct Group {
   int max_events;
 };
 
+// A row states only what differs from a failure that leaves an empty file, no head and no
+// notifications: one row a line where it fits, the fields in this order.
 struct Row {
   const char* fault;
   const char* phase;
   Start start;
-  bool result;
-  FileIs file;
-  int response_code;  // ResponseCode() afterwards: 0 while no whole head arrived
-  std::vector<Group> work;
+  bool ok = false;                            // DownloadFile's result
+  FileIs file = Empty();                      // the file left behind
+  int code = 0;                               // ResponseCode() afterwards: 0 while no whole head arrived
+  std::vector<Group> work = {};               // the begin..end pairs
   bool by_timeout = false;                    // the client's timeout ends it
   std::chrono::milliseconds scripted{0};      // how long the server's own pacing takes
   std::chrono::milliseconds head_timeout{0};  // the client's HeadTimeout when set; by_timeout then means it
@@ -264,9 +266,9 @@ class FaultTable : public ::testing::Test {
       code = form.IdHTTP.ResponseCode();
     }  // the form's connection closes before the server stops
 
-    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(result, row.ok);
     EXPECT_EQ(CheckFile(target, row.file), "");
-    EXPECT_EQ(code, row.response_code);
+    EXPECT_EQ(code, row.code);
     EXPECT_TRUE(misordered.empty()) << misordered.front();
     ASSERT_EQ(work.size(), row.work.size()) << "begin..end pairs";
     for (std::size_t i = 0; i < work.size(); ++i) {
@@ -301,412 +303,239 @@ class FaultTable : public ::testing::Test {
 // ---- rows ---------------------------------------------------------------------------------
 
 const std::vector<Row>& RefusedAndReset() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"refused", "connect", Refused(), false, Empty(), 0, {}},
-      {"reset", "request", ResetAfter(""), false, Empty(), 0, {}},
-      {"reset", "status line", ResetAfter("HTTP/1.1 20"), false, Empty(), 0, {}},
-      {"reset", "headers", ResetAfter("HTTP/1.1 200 OK\r\nContent-Len"), false, Empty(), 0, {}},
-      {"reset", "before the body", ResetAfter(kLengthHead), false, Sized(100, ""), 200, {{100, 0, 0}}},
-      {"reset", "body (length)", ResetAfter(kLengthHead + k40), false, Sized(100, k40), 200, {{100, 0, 1}}},
+      {.fault = "refused", .phase = "connect", .start = Refused()},
+      {.fault = "reset", .phase = "request", .start = ResetAfter("")},
+      {.fault = "reset", .phase = "status line", .start = ResetAfter("HTTP/1.1 20")},
+      {.fault = "reset", .phase = "headers", .start = ResetAfter("HTTP/1.1 200 OK\r\nContent-Len")},
+      {.fault = "reset", .phase = "before the body", .start = ResetAfter(kLengthHead), .file = Sized(100, ""),
+       .code = 200, .work = {{100, 0, 0}}},
+      {.fault = "reset", .phase = "body (length)", .start = ResetAfter(kLengthHead + k40), .file = Sized(100, k40),
+       .code = 200, .work = {{100, 0, 1}}},
 #ifndef _WIN32
       // Only a real reset tells this apart from the close that ends the body; Wine's sockets
       // turn the server's abortive close into an orderly one (FaultServerSelf below).
-      {"reset", "body (until close)", ResetAfter(kCloseHead + k40), false, Exactly(k40), 200, {{0, 0, 1}}},
+      {.fault = "reset", .phase = "body (until close)", .start = ResetAfter(kCloseHead + k40), .file = Exactly(k40),
+       .code = 200, .work = {{0, 0, 1}}},
 #endif
-      {"reset", "chunk size line", ResetAfter(kChunkedHead + "6"), false, Empty(), 200, {}},
-      {"reset",
-       "inside a chunk",
-       ResetAfter(kChunkedHead + "64\r\n" + k40),
-       false,
-       Sized(100, k40),
-       200,
-       {{100, 0, 1}}},
-      {"reset",
-       "between chunks",
-       ResetAfter(kChunkedHead + "28\r\n" + k40 + "\r\n"),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}}},
+      {.fault = "reset", .phase = "chunk size line", .start = ResetAfter(kChunkedHead + "6"), .code = 200},
+      {.fault = "reset", .phase = "inside a chunk", .start = ResetAfter(kChunkedHead + "64\r\n" + k40),
+       .file = Sized(100, k40), .code = 200, .work = {{100, 0, 1}}},
+      {.fault = "reset", .phase = "between chunks", .start = ResetAfter(kChunkedHead + "28\r\n" + k40 + "\r\n"),
+       .file = Exactly(k40), .code = 200, .work = {{40, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& ClosedEarly() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"closed", "request", Once(Reply().Close()), false, Empty(), 0, {}},
+      {.fault = "closed", .phase = "request", .start = Once(Reply().Close())},
       // With the request unread the kernel turns this close into a reset.
-      {"closed",
-       "with the request unread",
-       Once(Reply().WithoutReadingRequest().Pause(kGap).Close()),
-       false,
-       Empty(),
-       0,
-       {}},
-      {"closed", "status line", Once(Reply().Send("HTTP/1.1 20").Close()), false, Empty(), 0, {}},
-      {"closed",
-       "headers",
-       Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n").Close()),
-       false,
-       Empty(),
-       0,
-       {}},
-      {"closed", "before the body", Once(Reply().Send(kLengthHead).Close()), false, Sized(100, ""), 200, {{100, 0, 0}}},
-      {"closed",
-       "body (length)",
-       Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Close()),
-       false,
-       Sized(100, k40),
-       200,
-       {{100, 0, 1}}},
+      {.fault = "closed", .phase = "with the request unread",
+       .start = Once(Reply().WithoutReadingRequest().Pause(kGap).Close())},
+      {.fault = "closed", .phase = "status line", .start = Once(Reply().Send("HTTP/1.1 20").Close())},
+      {.fault = "closed", .phase = "headers",
+       .start = Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n").Close())},
+      {.fault = "closed", .phase = "before the body", .start = Once(Reply().Send(kLengthHead).Close()),
+       .file = Sized(100, ""), .code = 200, .work = {{100, 0, 0}}},
+      {.fault = "closed", .phase = "body (length)",
+       .start = Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Close()), .file = Sized(100, k40), .code = 200,
+       .work = {{100, 0, 1}}},
       // A close is how this framing ends: not a fault.
-      {"closed",
-       "body (until close)",
-       Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Close()),
-       true,
-       Exactly(k40),
-       200,
-       {{0, 0, 1}}},
-      {"closed", "chunk size line", Once(Reply().Send(kChunkedHead + "2").Close()), false, Empty(), 200, {}},
-      {"closed",
-       "inside a chunk",
-       Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Close()),
-       false,
-       Sized(100, k40),
-       200,
-       {{100, 0, 1}}},
-      {"closed",
-       "chunk's line end",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40).Close()),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}}},
-      {"closed",
-       "between chunks",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Close()),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}}},
+      {.fault = "closed", .phase = "body (until close)",
+       .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Close()), .ok = true, .file = Exactly(k40),
+       .code = 200, .work = {{0, 0, 1}}},
+      {.fault = "closed", .phase = "chunk size line", .start = Once(Reply().Send(kChunkedHead + "2").Close()),
+       .code = 200},
+      {.fault = "closed", .phase = "inside a chunk", .start = Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Close()),
+       .file = Sized(100, k40), .code = 200, .work = {{100, 0, 1}}},
+      {.fault = "closed", .phase = "chunk's line end",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40).Close()), .file = Exactly(k40), .code = 200,
+       .work = {{40, 0, 1}}},
+      {.fault = "closed", .phase = "between chunks",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Close()), .file = Exactly(k40), .code = 200,
+       .work = {{40, 0, 1}}},
       // The last chunk has been announced: the body is whole.
-      {"closed",
-       "after the last chunk",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Close()),
-       true,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}}},
+      {.fault = "closed", .phase = "after the last chunk",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Close()), .ok = true,
+       .file = Exactly(k40), .code = 200, .work = {{40, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& Stalls() {
+  // clang-format off
   static const std::vector<Row> rows = {
 #ifndef _WIN32
-      {"stall", "connect", BacklogFull(), false, Empty(), 0, {}, true},
+      {.fault = "stall", .phase = "connect", .start = BacklogFull(), .by_timeout = true},
 #endif
-      {"stall", "request", Once(Reply().Stall()), false, Empty(), 0, {}, true},
-      {"stall", "status line", Once(Reply().Send("HTTP/1.1 20").Stall()), false, Empty(), 0, {}, true},
-      {"stall", "headers", Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Len").Stall()), false, Empty(), 0, {}, true},
-      {"stall",
-       "before the body",
-       Once(Reply().Send(kLengthHead).Stall()),
-       false,
-       Sized(100, ""),
-       200,
-       {{100, 0, 0}},
-       true},
-      {"stall",
-       "body (length)",
-       Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Stall()),
-       false,
-       Sized(100, k40),
-       200,
-       {{100, 0, 1}},
-       true,
-       kGap},
+      {.fault = "stall", .phase = "request", .start = Once(Reply().Stall()), .by_timeout = true},
+      {.fault = "stall", .phase = "status line", .start = Once(Reply().Send("HTTP/1.1 20").Stall()),
+       .by_timeout = true},
+      {.fault = "stall", .phase = "headers", .start = Once(Reply().Send("HTTP/1.1 200 OK\r\nContent-Len").Stall()),
+       .by_timeout = true},
+      {.fault = "stall", .phase = "before the body", .start = Once(Reply().Send(kLengthHead).Stall()),
+       .file = Sized(100, ""), .code = 200, .work = {{100, 0, 0}}, .by_timeout = true},
+      {.fault = "stall", .phase = "body (length)",
+       .start = Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Stall()), .file = Sized(100, k40), .code = 200,
+       .work = {{100, 0, 1}}, .by_timeout = true, .scripted = kGap},
       // Only a close ends this framing; silence is a failure.
-      {"stall",
-       "body (until close)",
-       Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Stall()),
-       false,
-       Exactly(k40),
-       200,
-       {{0, 0, 1}},
-       true,
-       kGap},
-      {"stall", "chunk size line", Once(Reply().Send(kChunkedHead + "6").Stall()), false, Empty(), 200, {}, true},
-      {"stall",
-       "inside a chunk",
-       Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Stall()),
-       false,
-       Sized(100, k40),
-       200,
-       {{100, 0, 1}},
-       true},
-      {"stall",
-       "between chunks",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Stall()),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}},
-       true},
+      {.fault = "stall", .phase = "body (until close)",
+       .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Stall()), .file = Exactly(k40), .code = 200,
+       .work = {{0, 0, 1}}, .by_timeout = true, .scripted = kGap},
+      {.fault = "stall", .phase = "chunk size line", .start = Once(Reply().Send(kChunkedHead + "6").Stall()),
+       .code = 200, .by_timeout = true},
+      {.fault = "stall", .phase = "inside a chunk", .start = Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Stall()),
+       .file = Sized(100, k40), .code = 200, .work = {{100, 0, 1}}, .by_timeout = true},
+      {.fault = "stall", .phase = "between chunks",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n").Stall()), .file = Exactly(k40), .code = 200,
+       .work = {{40, 0, 1}}, .by_timeout = true},
       // The last chunk's line end never comes.
-      {"stall",
-       "after the last chunk",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Stall()),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}},
-       true},
+      {.fault = "stall", .phase = "after the last chunk",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n0\r\n").Stall()), .file = Exactly(k40),
+       .code = 200, .work = {{40, 0, 1}}, .by_timeout = true},
   };
+  // clang-format on
   return rows;
 }
 
 const std::string k20 = kBody.substr(0, 20);
 
 const std::vector<Row>& Slow() {
+  // clang-format off
   static const std::vector<Row> rows = {
       // Each byte comes well inside the timeout, so each receive carries one and is reported.
-      {"1 byte / 100 ms",
-       "body (length)",
-       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)),
-       true,
-       Exactly(k20),
-       200,
-       {{20, 10, 20}},
-       false,
-       2000ms},
-      {"1 byte / 100 ms",
-       "whole answer (until close)",
-       Once(Reply().SendPaced("HTTP/1.1 200 A\r\n\r\n" + k20.substr(0, 3), 1, 100ms).Close()),
-       true,
-       Exactly(k20.substr(0, 3)),
-       200,
-       {{0, 1, 3}},
-       false,
-       2100ms},
-      {"1 byte / 100 ms",
-       "chunked body",
-       Once(Reply().Send(kChunkedHead).Pause(100ms).SendPaced("5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", 1, 100ms)),
-       true,
-       Exactly("helloabc"),
-       200,
-       {{5, 3, 5}, {3, 1, 3}},
-       false,
-       2600ms},
+      {.fault = "1 byte / 100 ms", .phase = "body (length)",
+       .start = Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), .ok = true,
+       .file = Exactly(k20), .code = 200, .work = {{20, 10, 20}}, .scripted = 2000ms},
+      {.fault = "1 byte / 100 ms", .phase = "whole answer (until close)",
+       .start = Once(Reply().SendPaced("HTTP/1.1 200 A\r\n\r\n" + k20.substr(0, 3), 1, 100ms).Close()), .ok = true,
+       .file = Exactly(k20.substr(0, 3)), .code = 200, .work = {{0, 1, 3}}, .scripted = 2100ms},
+      {.fault = "1 byte / 100 ms", .phase = "chunked body",
+       .start = Once(Reply().Send(kChunkedHead).Pause(100ms).SendPaced("5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", 1, 100ms)),
+       .ok = true, .file = Exactly("helloabc"), .code = 200, .work = {{5, 3, 5}, {3, 1, 3}}, .scripted = 2600ms},
   };
+  // clang-format on
   return rows;
 }
 
 // Every byte comes inside the stall timeout, but the head as a whole takes longer than
 // HeadTimeout: the head's deadline ends it. The body has no such deadline, only the stall.
 const std::vector<Row>& TrickledHead() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"1 byte / 100 ms",
-       "head longer than HeadTimeout",
-       Once(Reply().SendPaced(kLengthHead + kBody, 1, 100ms)),
-       false,
-       Empty(),
-       0,
-       {},
-       true,
-       0ms,
-       kHeadTimeout},
-      {"1 byte / 100 ms",
-       "body longer than HeadTimeout",
-       Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)),
-       true,
-       Exactly(k20),
-       200,
-       {{20, 10, 20}},
-       false,
-       2000ms,
-       kHeadTimeout},
+      {.fault = "1 byte / 100 ms", .phase = "head longer than HeadTimeout",
+       .start = Once(Reply().SendPaced(kLengthHead + kBody, 1, 100ms)), .by_timeout = true,
+       .head_timeout = kHeadTimeout},
+      {.fault = "1 byte / 100 ms", .phase = "body longer than HeadTimeout",
+       .start = Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), .ok = true,
+       .file = Exactly(k20), .code = 200, .work = {{20, 10, 20}}, .scripted = 2000ms, .head_timeout = kHeadTimeout},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& Endless() {
   const std::string pad(4096, 'a');
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"endless line", "status line", Flood("HTTP/1.1 200 ", pad), false, Empty(), 0, {}},
-      {"endless line", "header", Flood("HTTP/1.1 200 OK\r\nX-Long: ", pad), false, Empty(), 0, {}},
-      {"endless headers",
-       "headers",
-       Flood("HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789abcdef\r\n"),
-       false,
-       Empty(),
-       0,
-       {}},
-      {"endless line",
-       "before the status line",
-       Flood("", std::string("\x16\x03\x01\x02\x00", 5)),
-       false,
-       Empty(),
-       0,
-       {}},
-      {"endless line", "chunk size line", Flood(kChunkedHead + "1", "0"), false, Empty(), 200, {}},
-      {"endless line",
-       "between chunks",
-       Flood(kChunkedHead + "3\r\nabc\r\n", "f"),
-       false,
-       Exactly("abc"),
-       200,
-       {{3, 0, 1}}},
+      {.fault = "endless line", .phase = "status line", .start = Flood("HTTP/1.1 200 ", pad)},
+      {.fault = "endless line", .phase = "header", .start = Flood("HTTP/1.1 200 OK\r\nX-Long: ", pad)},
+      {.fault = "endless headers", .phase = "headers",
+       .start = Flood("HTTP/1.1 200 OK\r\n", "X-Pad: 0123456789abcdef\r\n")},
+      {.fault = "endless line", .phase = "before the status line",
+       .start = Flood("", std::string("\x16\x03\x01\x02\x00", 5))},
+      {.fault = "endless line", .phase = "chunk size line", .start = Flood(kChunkedHead + "1", "0"), .code = 200},
+      {.fault = "endless line", .phase = "between chunks", .start = Flood(kChunkedHead + "3\r\nabc\r\n", "f"),
+       .file = Exactly("abc"), .code = 200, .work = {{3, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& Garbage() {
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"garbage", "line before the status line", Once(Reply().Send("garbage\r\n" + ok)), false, Empty(), 0, {}},
-      {"garbage", "empty line before the status line", Once(Reply().Send("\r\n" + ok)), false, Empty(), 0, {}},
-      {"garbage",
-       "binary before the status line",
-       Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok)),
-       false,
-       Empty(),
-       0,
-       {}},
-      {"garbage",
-       "no line end, then close",
-       Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close()),
-       false,
-       Empty(),
-       0,
-       {}},
+      {.fault = "garbage", .phase = "line before the status line", .start = Once(Reply().Send("garbage\r\n" + ok))},
+      {.fault = "garbage", .phase = "empty line before the status line", .start = Once(Reply().Send("\r\n" + ok))},
+      {.fault = "garbage", .phase = "binary before the status line",
+       .start = Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok))},
+      {.fault = "garbage", .phase = "no line end, then close",
+       .start = Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close())},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& Lengths() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"Content-Length",
-       "2^31",
-       Once(Reply().Send(Head({"Content-Length: 2147483648"}) + "ok").Close()),
-       false,
-       Empty(),
-       200,
-       {}},
-      {"Content-Length",
-       "2^64",
-       Once(Reply().Send(Head({"Content-Length: 18446744073709551616"}) + "ok").Close()),
-       false,
-       Empty(),
-       200,
-       {}},
-      {"Content-Length",
-       "-1",
-       Once(Reply().Send(Head({"Content-Length: -1"}) + "ok").Close()),
-       false,
-       Empty(),
-       200,
-       {}},
-      {"Content-Length",
-       "-2^63",
-       Once(Reply().Send(Head({"Content-Length: -9223372036854775808"}) + "ok").Close()),
-       false,
-       Empty(),
-       200,
-       {}},
+      {.fault = "Content-Length", .phase = "2^31",
+       .start = Once(Reply().Send(Head({"Content-Length: 2147483648"}) + "ok").Close()), .code = 200},
+      {.fault = "Content-Length", .phase = "2^64",
+       .start = Once(Reply().Send(Head({"Content-Length: 18446744073709551616"}) + "ok").Close()), .code = 200},
+      {.fault = "Content-Length", .phase = "-1",
+       .start = Once(Reply().Send(Head({"Content-Length: -1"}) + "ok").Close()), .code = 200},
+      {.fault = "Content-Length", .phase = "-2^63",
+       .start = Once(Reply().Send(Head({"Content-Length: -9223372036854775808"}) + "ok").Close()), .code = 200},
       // 0 and unparsable mean no length: the body runs until the close.
-      {"Content-Length",
-       "0",
-       Once(Reply().Send(Head({"Content-Length: 0"}) + "ok").Close()),
-       true,
-       Exactly("ok"),
-       200,
-       {{0, 0, 1}}},
-      {"Content-Length",
-       "12abc",
-       Once(Reply().Send(Head({"Content-Length: 12abc"}) + "ok").Close()),
-       true,
-       Exactly("ok"),
-       200,
-       {{0, 0, 1}}},
-      {"chunk size", "2^31", Once(Reply().Send(kChunkedHead + "80000000\r\n" + k40).Close()), false, Empty(), 200, {}},
-      {"chunk size",
-       "20 hex digits",
-       Once(Reply().Send(kChunkedHead + "ffffffffffffffffffff\r\n" + k40).Close()),
-       false,
-       Empty(),
-       200,
-       {}},
-      {"chunk size",
-       "2^31 after a good chunk",
-       Once(Reply().Send(kChunkedHead + "3\r\nabc\r\n80000000\r\n").Close()),
-       false,
-       Exactly("abc"),
-       200,
-       {{3, 0, 1}}},
+      {.fault = "Content-Length", .phase = "0", .start = Once(Reply().Send(Head({"Content-Length: 0"}) + "ok").Close()),
+       .ok = true, .file = Exactly("ok"), .code = 200, .work = {{0, 0, 1}}},
+      {.fault = "Content-Length", .phase = "12abc",
+       .start = Once(Reply().Send(Head({"Content-Length: 12abc"}) + "ok").Close()), .ok = true, .file = Exactly("ok"),
+       .code = 200, .work = {{0, 0, 1}}},
+      {.fault = "chunk size", .phase = "2^31", .start = Once(Reply().Send(kChunkedHead + "80000000\r\n" + k40).Close()),
+       .code = 200},
+      {.fault = "chunk size", .phase = "20 hex digits",
+       .start = Once(Reply().Send(kChunkedHead + "ffffffffffffffffffff\r\n" + k40).Close()), .code = 200},
+      {.fault = "chunk size", .phase = "2^31 after a good chunk",
+       .start = Once(Reply().Send(kChunkedHead + "3\r\nabc\r\n80000000\r\n").Close()), .file = Exactly("abc"),
+       .code = 200, .work = {{3, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& TooLong() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"longer than announced",
-       "then close",
-       Once(Reply().Send(Head({"Content-Length: 5"}) + "helloEXTRA").Close()),
-       true,
-       Exactly("hello"),
-       200,
-       {{5, 0, 1}}},
-      {"longer than announced",
-       "then endless",
-       Flood(Head({"Content-Length: 5"}) + "hello", "EXTRA"),
-       true,
-       Exactly("hello"),
-       200,
-       {{5, 0, 1}}},
-      {"longer than announced",
-       "after the last chunk",
-       Once(Reply().Send(kChunkedHead + "5\r\nhello\r\n0\r\n\r\nJUNK").Close()),
-       true,
-       Exactly("hello"),
-       200,
-       {{5, 0, 1}}},
+      {.fault = "longer than announced", .phase = "then close",
+       .start = Once(Reply().Send(Head({"Content-Length: 5"}) + "helloEXTRA").Close()), .ok = true,
+       .file = Exactly("hello"), .code = 200, .work = {{5, 0, 1}}},
+      {.fault = "longer than announced", .phase = "then endless",
+       .start = Flood(Head({"Content-Length: 5"}) + "hello", "EXTRA"), .ok = true, .file = Exactly("hello"),
+       .code = 200, .work = {{5, 0, 1}}},
+      {.fault = "longer than announced", .phase = "after the last chunk",
+       .start = Once(Reply().Send(kChunkedHead + "5\r\nhello\r\n0\r\n\r\nJUNK").Close()), .ok = true,
+       .file = Exactly("hello"), .code = 200, .work = {{5, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
 const std::vector<Row>& AnswerFirst() {
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"answer before the request",
-       "length",
-       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 100"}) + kBody)),
-       true,
-       Exactly(kBody),
-       200,
-       {{100, 0, 1}}},
+      {.fault = "answer before the request", .phase = "length",
+       .start = Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 100"}) + kBody)), .ok = true,
+       .file = Exactly(kBody), .code = 200, .work = {{100, 0, 1}}},
       // The close comes only once the request is in, so it is an orderly one.
-      {"answer before the request",
-       "until close",
-       Scripted({Reply().WithoutReadingRequest().Send(kCloseHead + kBody), Reply().Close()}),
-       true,
-       Exactly(kBody),
-       200,
-       {{0, 0, 1}}},
-      {"answer before the request",
-       "chunked",
-       Once(Reply().WithoutReadingRequest().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))),
-       true,
-       Exactly(kBody),
-       200,
-       {{60, 0, 1}, {40, 0, 1}}},
-      {"answer before the request",
-       "404",
-       Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 9"}, 404) + "not found")),
-       false,
-       Exactly("not found"),
-       404,
-       {{9, 0, 1}}},
+      {.fault = "answer before the request", .phase = "until close",
+       .start = Scripted({Reply().WithoutReadingRequest().Send(kCloseHead + kBody), Reply().Close()}), .ok = true,
+       .file = Exactly(kBody), .code = 200, .work = {{0, 0, 1}}},
+      {.fault = "answer before the request", .phase = "chunked",
+       .start = Once(Reply().WithoutReadingRequest().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))), .ok = true,
+       .file = Exactly(kBody), .code = 200, .work = {{60, 0, 1}, {40, 0, 1}}},
+      {.fault = "answer before the request", .phase = "404",
+       .start = Once(Reply().WithoutReadingRequest().Send(Head({"Content-Length: 9"}, 404) + "not found")),
+       .file = Exactly("not found"), .code = 404, .work = {{9, 0, 1}}},
   };
+  // clang-format on
   return rows;
 }
 
@@ -722,109 +551,37 @@ std::string Repeated(const std::string& piece, std::size_t size) {
 const std::vector<Row>& PastTheExpectedSize() {
   const std::string sixteen = "0123456789abcdef";
   const std::string chunk = "10\r\n" + sixteen + "\r\n";
+  // clang-format off
   static const std::vector<Row> rows = {
-      {"past the size",
-       "Content-Length above it",
-       Once(Reply().Send(kLengthHead + kBody).Close()),
-       false,
-       Empty(),
-       200,
-       {},
-       false,
-       0ms,
-       0ms,
-       99},
-      {"past the size",
-       "Content-Length 2^31 - 1 above it",
-       Once(Reply().Send(Head({"Content-Length: 2147483647"}) + k40)),
-       false,
-       Empty(),
-       200,
-       {},
-       false,
-       0ms,
-       0ms,
-       100000},
-      {"at the size",
-       "Content-Length equal to it",
-       Once(Reply().Send(kLengthHead + kBody).Close()),
-       true,
-       Exactly(kBody),
-       200,
-       {{100, 0, 1}},
-       false,
-       0ms,
-       0ms,
-       100},
-      {"past the size",
-       "until close, then close",
-       Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
-       false,
-       Exactly(k40),
-       200,
-       {{0, 0, 1}},
-       false,
-       kGap,
-       0ms,
-       40},
-      {"past the size",
-       "until close, endless",
-       Flood(kCloseHead, sixteen),
-       false,
-       Exactly(Repeated(sixteen, 100000)),
-       200,
-       {{0, 1, 100000}},
-       false,
-       0ms,
-       0ms,
-       100000},
-      {"at the size",
-       "until close, then close",
-       Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()),
-       true,
-       Exactly(kBody),
-       200,
-       {{0, 0, 1}},
-       false,
-       kGap,
-       0ms,
-       100},
-      {"past the size",
-       "a chunk above what is left",
-       Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")),
-       false,
-       Exactly(k40),
-       200,
-       {{40, 0, 1}},
-       false,
-       0ms,
-       0ms,
-       79},
-      {"past the size", "chunked, endless", Flood(kChunkedHead, chunk), false, Exactly(Repeated(sixteen, 992)), 200,
-       std::vector<Group>(62, {16, 0, 1}), false, 0ms, 0ms, 1000},
-      {"at the size",
-       "chunked",
-       Once(Reply().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))),
-       true,
-       Exactly(kBody),
-       200,
-       {{60, 0, 1}, {40, 0, 1}},
-       false,
-       0ms,
-       0ms,
-       100},
-      {"at the size",
-       "a 404 page",
-       Once(Reply().Send(Head({"Content-Length: 9"}, 404) + "not found")),
-       false,
-       Exactly("not found"),
-       404,
-       {{9, 0, 1}},
-       false,
-       0ms,
-       0ms,
-       9},
+      {.fault = "past the size", .phase = "Content-Length above it",
+       .start = Once(Reply().Send(kLengthHead + kBody).Close()), .code = 200, .expected_size = 99},
+      {.fault = "past the size", .phase = "Content-Length 2^31 - 1 above it",
+       .start = Once(Reply().Send(Head({"Content-Length: 2147483647"}) + k40)), .code = 200, .expected_size = 100000},
+      {.fault = "at the size", .phase = "Content-Length equal to it",
+       .start = Once(Reply().Send(kLengthHead + kBody).Close()), .ok = true, .file = Exactly(kBody), .code = 200,
+       .work = {{100, 0, 1}}, .expected_size = 100},
+      {.fault = "past the size", .phase = "until close, then close",
+       .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), .file = Exactly(k40), .code = 200,
+       .work = {{0, 0, 1}}, .scripted = kGap, .expected_size = 40},
+      {.fault = "past the size", .phase = "until close, endless", .start = Flood(kCloseHead, sixteen),
+       .file = Exactly(Repeated(sixteen, 100000)), .code = 200, .work = {{0, 1, 100000}}, .expected_size = 100000},
+      {.fault = "at the size", .phase = "until close, then close",
+       .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), .ok = true, .file = Exactly(kBody),
+       .code = 200, .work = {{0, 0, 1}}, .scripted = kGap, .expected_size = 100},
+      {.fault = "past the size", .phase = "a chunk above what is left",
+       .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")),
+       .file = Exactly(k40), .code = 200, .work = {{40, 0, 1}}, .expected_size = 79},
+      {.fault = "past the size", .phase = "chunked, endless", .start = Flood(kChunkedHead, chunk),
+       .file = Exactly(Repeated(sixteen, 992)), .code = 200, .work = std::vector<Group>(62, {16, 0, 1}),
+       .expected_size = 1000},
+      {.fault = "at the size", .phase = "chunked",
+       .start = Once(Reply().Send(kChunkedHead + sdtest::Chunked(kBody, {60}))), .ok = true, .file = Exactly(kBody),
+       .code = 200, .work = {{60, 0, 1}, {40, 0, 1}}, .expected_size = 100},
+      {.fault = "at the size", .phase = "a 404 page",
+       .start = Once(Reply().Send(Head({"Content-Length: 9"}, 404) + "not found")), .file = Exactly("not found"),
+       .code = 404, .work = {{9, 0, 1}}, .expected_size = 9},
   };
+  // clang-format on
   return rows;
 }
 
@@ -865,15 +622,13 @@ TEST_F(FaultTable, BodyPastTheExpectedSize) {
 // 2^31 - 1 is the largest length accepted: the file is extended to it before the body, so a cut
 // leaves 2 GiB minus one byte, 40 of them written. Sparse on Linux; see the CMakeLists for Wine.
 TEST_F(FaultTable, LargestLengthWithAShortBody) {
-  Run({"Content-Length",
-       "2^31 - 1, 40 bytes, then close",
-       Once(Reply().Send(Head({"Content-Length: 2147483647"})).Pause(kGap).Send(k40).Close()),
-       false,
-       Sized(kMaxLength, k40),
-       200,
-       {{kMaxLength, 0, 1}},
-       false,
-       2000ms});
+  Run({.fault = "Content-Length",
+       .phase = "2^31 - 1, 40 bytes, then close",
+       .start = Once(Reply().Send(Head({"Content-Length: 2147483647"})).Pause(kGap).Send(k40).Close()),
+       .file = Sized(kMaxLength, k40),
+       .code = 200,
+       .work = {{kMaxLength, 0, 1}},
+       .scripted = 2000ms});
 }
 
 // The reset rows stand on this: the fault server's end is a reset as the client sees it.
