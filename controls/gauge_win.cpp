@@ -40,7 +40,9 @@ GaugeLook GaugeLookOf(const TbsSkinGauge& gauge, int width, int height) {
   return GaugeLookOf(gauge, width, height, platform::Widen(gauge.DisplayText()));
 }
 
-FallbackFont CreateGaugeFont() { return FallbackFont(L"Arial", kGaugeFontHeight, true); }
+FallbackFont CreateGaugeFont() {
+  return FallbackFont(skin::kGaugeFont.face, skin::kGaugeFont.height, skin::kGaugeFont.bold);
+}
 
 void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   if (look.width <= 0 || look.height <= 0) return;

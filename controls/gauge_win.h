@@ -17,7 +17,7 @@
 
 namespace controls {
 
-constexpr int kGaugeFontHeight = -19;  // Arial bold, 19-pixel characters
+constexpr int kGaugeFontHeight = skin::kGaugeFont.height;
 constexpr COLORREF kGaugeFillColor = Ref(skin::kGaugeFill);
 
 // Everything one paint depends on: equal looks paint identical pixels.

@@ -1,5 +1,7 @@
-// The look's colours: the frame's, the panels' and the buttons' from the skin, and the gauge's
-// own. Portable: plain red/green/blue triples; Win32 code turns them into COLORREFs.
+// The look the controls bring themselves: the skin's colours and caption font for the frame,
+// panels and buttons, and the gauge's own plain colour and font. Portable: plain red/green/blue
+// triples, which Win32 code turns into COLORREFs, and fonts as LOGFONT has them. The fonts the
+// window sets (its own, the buttons' captions) are in its description, ui/UMain_form.h.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,16 @@ constexpr Rgb Mix(Rgb a, Rgb b, double t) {
   return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
-// Caption text and its one-pixel shadow. These four are fixed by the program's look.
+// A face and a height as LOGFONT has it (negative: the character height in pixels).
+struct Font {
+  const wchar_t* face;
+  int height;
+  bool bold;
+};
+
+// The caption's text, in the skin's caption font, and its one-pixel shadow. These four colours
+// are fixed by the program's look.
+inline constexpr Font kCaptionFont{L"Arial", 14, true};
 inline constexpr Rgb kCaptionTextActive{255, 255, 255};
 inline constexpr Rgb kCaptionShadowActive{0, 128, 192};
 inline constexpr Rgb kCaptionTextInactive{192, 192, 192};
@@ -59,7 +70,8 @@ inline constexpr Rgb kPanelOuterDark{0x7D, 0x93, 0xB2};
 inline constexpr Rgb kPanelInnerLight{0xF7, 0xFA, 0xFE};
 inline constexpr Rgb kPanelInnerDark{0xA9, 0xBB, 0xD2};
 
-// The gauge takes none of the skin; its bar's fill is its own plain colour.
+// The gauge takes none of the skin: its bar's fill and its text's font are its own.
 inline constexpr Rgb kGaugeFill{182, 189, 210};
+inline constexpr Font kGaugeFont{L"Arial", -19, true};
 
 }  // namespace controls::skin

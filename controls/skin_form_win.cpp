@@ -192,7 +192,7 @@ void TbsBusinessSkinForm::Attach(HWND hwnd) {
   style &= ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX);
   SetWindowLongPtrW(hwnd, GWL_STYLE, style);
 
-  captionFont_ = FallbackFont(L"Arial", 14, true);
+  captionFont_ = FallbackFont(skin::kCaptionFont.face, skin::kCaptionFont.height, skin::kCaptionFont.bold);
   // The system menu keeps its standard items: Windows moves and sizes a window only while its
   // system menu offers Move and Size. The window menu the user sees is the frame's own.
   windowMenu_.reset(CreatePopupMenu());

@@ -1,8 +1,8 @@
 // The main window's description: its components, their placements, texts and fonts, the
 // HTTP client's settings and which handler serves which event. Applied once when the
-// window is created; no handler sets any of it. The look the components bring themselves is
-// theirs: the skin's colours and caption font (controls/skin_colors.h, skin_form_win.cpp), the
-// gauge's own font and fill (controls/gauge_win.h), the transitions' periods (transition.h).
+// window is created; no handler sets any of it. The look the components bring themselves, the
+// skin's colours and caption font and the gauge's own colour and font, is in
+// controls/skin_colors.h; the transitions' periods are in controls/transition.h.
 #pragma once
 
 #include <cstdint>
