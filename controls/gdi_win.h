@@ -9,7 +9,6 @@
 
 #include "controls/skin_colors.h"
 #include "controls/transition.h"
-#include "controls/window_win.h"  // for the speed button until it includes it itself
 
 namespace controls {
 

@@ -7,6 +7,7 @@
 #include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "controls/transition.h"
+#include "controls/window_win.h"
 #include "platform/wide_win.h"
 
 #include <windows.h>
