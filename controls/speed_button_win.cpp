@@ -124,15 +124,6 @@ void TbsSkinSpeedButton::SetGlyph(HBITMAP glyph) {
   if (Hwnd()) InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
-bool TbsSkinSpeedButton::LoadGlyph(HINSTANCE module, UINT resourceId) {
-  auto bitmap =
-      static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(resourceId), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (!bitmap) return false;
-  SetGlyph(bitmap);
-  ownedGlyph_.reset(bitmap);
-  return true;
-}
-
 void TbsSkinSpeedButton::SetCaptionFont(const wchar_t* face, int height, bool bold) {
   font_ = FallbackFont(face, height, bold);
   if (Hwnd()) InvalidateRect(Hwnd(), nullptr, FALSE);

@@ -47,8 +47,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   // Borrowed: the caller keeps the bitmap alive while the button shows it, so both buttons
   // can share one. The colour of its bottom-left pixel is transparent.
   void SetGlyph(HBITMAP glyph);
-  // Loads the glyph from the module's bitmap resources and owns it.
-  bool LoadGlyph(HINSTANCE module, UINT resourceId);
   // The caption's font, the host's choice: a face, a height as LOGFONT has it (negative: the
   // character height in pixels), bold or not. Until it is given the caption is not drawn.
   void SetCaptionFont(const wchar_t* face, int height, bool bold);
@@ -102,7 +100,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
 
   HWND tooltip_ = nullptr;
   FallbackFont font_;
-  BitmapHandle ownedGlyph_;
   HBITMAP glyph_ = nullptr;
   SIZE glyphSize_{};
   COLORREF glyphTransparent_ = RGB(255, 0, 255);
