@@ -62,6 +62,13 @@ inline constexpr Rgb kButtonBottomPressed{60, 110, 190};
 inline constexpr Rgb kButtonEdge{20, 52, 110};
 inline constexpr Rgb kButtonGlyph{235, 243, 252};
 
+// The big buttons' captions: black normally, white while hovered or pressed, grey when disabled.
+inline constexpr Rgb kBigButtonCaption{0, 0, 0};
+inline constexpr Rgb kBigButtonCaptionActive{255, 255, 255};
+inline constexpr Rgb kBigButtonCaptionDisabled{0x80, 0x8C, 0x9C};
+// The glyph's transparent colour until a glyph gives its own (its bottom-left pixel): magenta.
+inline constexpr Rgb kBigButtonGlyphTransparent{255, 0, 255};
+
 // The panels: a light blue-grey face, lighter at the top, in a two-pixel bevel.
 inline constexpr Rgb kPanelFaceTop{0xEC, 0xF1, 0xF8};
 inline constexpr Rgb kPanelFaceBottom{0xD2, 0xDD, 0xEB};

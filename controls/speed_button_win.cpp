@@ -40,10 +40,6 @@ constexpr FaceColors kPressedFace{skin::kOutline,
                                   skin::Mix(skin::kButtonTopPressed, skin::kButtonBottomPressed, 0.6),
                                   skin::kButtonBottomPressed};
 
-constexpr COLORREF kCaptionNormal = RGB(0, 0, 0);
-constexpr COLORREF kCaptionActive = RGB(255, 255, 255);
-constexpr COLORREF kCaptionDisabled = RGB(0x80, 0x8C, 0x9C);
-
 void DrawFace(HDC dc, const RECT& r, const FaceColors& c) {
   int w = r.right - r.left;
   int h = r.bottom - r.top;
@@ -164,7 +160,7 @@ bool TbsSkinSpeedButton::Inside(POINT pt) const {
 void TbsSkinSpeedButton::SetHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
-  if (fade_.SetTarget(hovered)) SetTimer(Hwnd(), kFadeTimer, kFadeIntervalMs, nullptr);
+  if (fade_.SetTarget(hovered)) SetTimer(Hwnd(), kFadeTimer, kButtonFadeTickMs, nullptr);
   InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
@@ -248,9 +244,9 @@ void TbsSkinSpeedButton::PaintGlyph(HDC dc, const Rect& where) const {
 void TbsSkinSpeedButton::PaintCaption(HDC dc, const std::vector<std::wstring_view>& lines,
                                       const ButtonBlock& block) const {
   SetBkMode(dc, TRANSPARENT);
-  COLORREF color = !IsWindowEnabled(Hwnd())        ? kCaptionDisabled
-                   : CurrentLook() == Look::Normal ? kCaptionNormal
-                                                   : kCaptionActive;
+  COLORREF color = Ref(!IsWindowEnabled(Hwnd())        ? skin::kBigButtonCaptionDisabled
+                       : CurrentLook() == Look::Normal ? skin::kBigButtonCaption
+                                                       : skin::kBigButtonCaptionActive);
   SetTextColor(dc, color);
   for (size_t i = 0; i < lines.size() && i < block.lines.size(); ++i) {
     font_.Draw(dc, block.lines[i].left, block.lines[i].top, lines[i]);

@@ -25,7 +25,6 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   static constexpr int kHeight = kSkinButtonHeight;
   static constexpr int kInset = 3;
   static constexpr int kGlyphGap = 1;
-  static constexpr UINT kFadeIntervalMs = 20;
   static constexpr int kHintInitialMs = 500;
   static constexpr int kHintAutoPopMs = 2500;
 
@@ -102,7 +101,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   FallbackFont font_;
   HBITMAP glyph_ = nullptr;
   SIZE glyphSize_{};
-  COLORREF glyphTransparent_ = RGB(255, 0, 255);
+  COLORREF glyphTransparent_ = Ref(skin::kBigButtonGlyphTransparent);
   std::wstring hint_;
   Transition fade_;
   bool hovered_ = false;
