@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "platform/system_library_win.h"
 
@@ -89,25 +90,14 @@ HRESULT Guarded(F&& f) noexcept {
   }
 }
 
-class IAccPropServicesOwner {
- public:
-  IAccPropServicesOwner() {
-    void* services = nullptr;
-    if (SUCCEEDED(Com()->CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kIidAccPropServices,
-                                          &services)))
-      services_ = static_cast<IAccPropServices*>(services);
-  }
-  ~IAccPropServicesOwner() {
-    if (services_) services_->Release();
-  }
-  IAccPropServicesOwner(const IAccPropServicesOwner&) = delete;
-  IAccPropServicesOwner& operator=(const IAccPropServicesOwner&) = delete;
-  IAccPropServices* operator->() const { return services_; }
-  explicit operator bool() const { return services_ != nullptr; }
-
- private:
-  IAccPropServices* services_ = nullptr;
-};
+// The system's annotation service; null where it cannot be made.
+ComOwner<IAccPropServices> AccPropServices() {
+  void* services = nullptr;
+  if (FAILED(Com()->CoCreateInstance(kClsidAccPropServices, nullptr, CLSCTX_INPROC_SERVER, kIidAccPropServices,
+                                     &services)))
+    return nullptr;
+  return ComOwner<IAccPropServices>(static_cast<IAccPropServices*>(services));
+}
 
 bool HasLiveRegions() {
   static const bool has = IsWindows8OrGreater();
@@ -122,16 +112,15 @@ bool HasLiveRegions() {
 // children, so there is nothing to enumerate (no IEnumVARIANT).
 class AccessibleServer::Object final : public IAccessible, public IOleWindow {
  public:
-  Object(AccessibleSource& source, IAccessible* standard, HWND hwnd)
-      : source_(&source), standard_(standard), hwnd_(hwnd) {}
+  Object(AccessibleSource& source, ComOwner<IAccessible>&& standard, HWND hwnd)
+      : source_(&source), standard_(std::move(standard)), hwnd_(hwnd) {}
 
   // The one IUnknown that every interface of the object leads to.
   IUnknown* Identity() { return static_cast<IAccessible*>(this); }
 
   void Disconnect() {
     source_ = nullptr;
-    if (standard_) standard_->Release();
-    standard_ = nullptr;
+    standard_.reset();
     Com()->CoDisconnectObject(Identity(), 0);
   }
 
@@ -152,10 +141,7 @@ class AccessibleServer::Object final : public IAccessible, public IOleWindow {
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
   ULONG STDMETHODCALLTYPE Release() override {
     const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) {
-      if (standard_) standard_->Release();
-      delete this;
-    }
+    if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
 
@@ -269,7 +255,7 @@ class AccessibleServer::Object final : public IAccessible, public IOleWindow {
   template <class Method, class... Args>
   HRESULT Standard(Method method, Args... args) {
     if (!standard_) return RPC_E_DISCONNECTED;
-    return (standard_->*method)(args...);
+    return (standard_.get()->*method)(args...);
   }
 
   template <class F>
@@ -280,17 +266,19 @@ class AccessibleServer::Object final : public IAccessible, public IOleWindow {
 
   LONG refs_ = 1;
   AccessibleSource* source_;  // null once the control's window is gone
-  IAccessible* standard_;
+  ComOwner<IAccessible> standard_;
   HWND hwnd_;
 };
+
+// Out of line, like the destructor: both need the whole Object for its owner.
+AccessibleServer::AccessibleServer(AccessibleSource& source) : source_(source) {}
 
 AccessibleServer::~AccessibleServer() { Disconnect(); }
 
 void AccessibleServer::Disconnect() {
   if (!object_) return;
   object_->Disconnect();
-  object_->Release();
-  object_ = nullptr;
+  object_.reset();
 }
 
 bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
@@ -303,15 +291,14 @@ bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
       if (!object_) {
         void* standard = nullptr;
         if (FAILED(com->CreateStdAccessibleObject(hwnd, OBJID_CLIENT, __uuidof(IAccessible), &standard))) return false;
-        object_ = new (std::nothrow) Object(source_, static_cast<IAccessible*>(standard), hwnd);
-        if (!object_) {
-          static_cast<IAccessible*>(standard)->Release();
-          return false;
-        }
+        ComOwner<IAccessible> owned(static_cast<IAccessible*>(standard));
+        // Taken by reference: when the allocation fails, owned still releases the standard object.
+        object_.reset(new (std::nothrow) Object(source_, std::move(owned), hwnd));
+        if (!object_) return false;
       }
       if (liveRegion_ && !annotated_ && HasLiveRegions()) {
         // Annotated before the object is handed out, so the first client already sees it.
-        if (IAccPropServicesOwner services; services) {
+        if (const ComOwner<IAccPropServices> services = AccPropServices()) {
           VARIANT polite{};
           polite.vt = VT_I4;
           polite.lVal = kLiveSettingPolite;
@@ -325,7 +312,7 @@ bool AccessibleServer::HandleMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, 
     case WM_DESTROY:
       // Annotations are kept per window by the system; they come off while the window exists.
       if (annotated_) {
-        if (IAccPropServicesOwner services; services)
+        if (const ComOwner<IAccPropServices> services = AccPropServices())
           services->ClearHwndProps(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, &kLiveSettingProperty, 1);
         annotated_ = false;
       }

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "controls/com_win.h"
+
 namespace controls {
 
 struct AccessibleFacts {
@@ -42,7 +44,7 @@ class AccessibleSource {
 // disconnected.
 class AccessibleServer {
  public:
-  explicit AccessibleServer(AccessibleSource& source) : source_(source) {}
+  explicit AccessibleServer(AccessibleSource& source);
   ~AccessibleServer();
   AccessibleServer(const AccessibleServer&) = delete;
   AccessibleServer& operator=(const AccessibleServer&) = delete;
@@ -59,7 +61,7 @@ class AccessibleServer {
   void Disconnect();
 
   AccessibleSource& source_;
-  Object* object_ = nullptr;
+  ComOwner<Object> object_;
   bool liveRegion_ = false;
   bool annotated_ = false;
 };
