@@ -58,13 +58,18 @@ class Problem(pe.PeError):
 # --- the block's layout, as res/resource.h states it ----------------------------------------
 
 
-def read_layout(path=RESOURCE_HEADER):
-    """{name: value} of the block's constants and FIELDS: [(section, key, offset, size)]."""
+def read_header(path, what):
+    """The text of one of the C headers this tool reads its facts from."""
     try:
         with open(path, encoding="utf-8") as f:
-            header = f.read()
+            return f.read()
     except OSError as e:
-        raise Problem(f"{path}: cannot read the settings layout: {e.strerror}")
+        raise Problem(f"{path}: cannot read {what}: {e.strerror}")
+
+
+def read_layout(path=RESOURCE_HEADER):
+    """{name: value} of the block's constants and FIELDS: [(section, key, offset, size)]."""
+    header = read_header(path, "the settings layout")
     defines = dict(re.findall(r"^#define (\w+) (.+?)\s*$", header, re.M))
     fields = [(s, k, int(o), int(n)) for s, k, o, n in
               re.findall(r"^\s*FIELD\((\w+), (\w+), (\d+), (\d+)\)", header, re.M)]
@@ -86,11 +91,7 @@ def read_layout(path=RESOURCE_HEADER):
 
 def read_product(path=PRODUCT_HEADER):
     """{macro: text} of the string macros of res/product.h."""
-    try:
-        with open(path, encoding="utf-8") as f:
-            header = f.read()
-    except OSError as e:
-        raise Problem(f"{path}: cannot read the product's names: {e.strerror}")
+    header = read_header(path, "the product's names")
     found = dict(re.findall(r'^#define (SD_\w+) "([^"\\]*)"\s*$', header, re.M))
     if not found:
         raise Problem(f"{path}: names no SD_ string")
