@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -128,19 +129,33 @@ TEST_F(WindowsServicesTest, TheCheckedFileCannotBeChangedWhileTheShellStartsIt) 
   EXPECT_TRUE(DeleteFileW(target.c_str())) << "still held after the shell call: " << GetLastError();
 }
 
+// The shown window with no settings: each action fails at once and sends nothing, and counts
+// itself when it asks for the program's path.
+class FormKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services_.ProgramPath = [this] {
+      ++actions;
+      return std::string("C:\\sd-keys\\SetupDownload.exe");
+    };
+    services_.ProcessMessages = platform::ProcessMessages;
+    form_ = std::make_unique<TFrmMain>(services_);
+    ASSERT_TRUE(form_->CreateAndShow());
+    window = static_cast<HWND>(form_->Hwnd());
+  }
+  void TearDown() override {
+    if (form_) form_->Close();
+  }
+
+  TFrmMain::Services services_;
+  std::unique_ptr<TFrmMain> form_;
+  HWND window = nullptr;
+  int actions = 0;
+};
+
 // Keys 1 and 2 press their buttons once a stroke: the keyboard's repeat while one is held (bit
 // 30 of the key's flags, the key already down) presses nothing.
-TEST(FormKeys, AKeyPressesItsButtonOncePerStroke) {
-  int actions = 0;
-  TFrmMain::Services services;
-  services.ProgramPath = [&actions] {
-    ++actions;
-    return std::string("C:\\sd-keys\\SetupDownload.exe");
-  };
-  services.ProcessMessages = platform::ProcessMessages;
-  TFrmMain form(services);  // no settings: each action fails at once and sends nothing
-  ASSERT_TRUE(form.CreateAndShow());
-  const HWND window = static_cast<HWND>(form.Hwnd());
+TEST_F(FormKeys, AKeyPressesItsButtonOncePerStroke) {
   constexpr LPARAM kHeld = LPARAM{1} << 30;
   struct Stroke {
     const char* name;
@@ -158,24 +173,13 @@ TEST(FormKeys, AKeyPressesItsButtonOncePerStroke) {
     platform::ProcessMessages();
     EXPECT_EQ(actions, stroke.actions) << stroke.name;
   }
-  EXPECT_EQ(form.bsSkinGauge1.ProgressText(), kFailedText);
-  form.Close();
+  EXPECT_EQ(form_->bsSkinGauge1.ProgressText(), kFailedText);
 }
 
 // A key taken from the queue after an action counts from when it was given: one given before
 // the action ended starts nothing, one given afterwards runs as always. Real keyboard input,
 // whose time SendInput lets the test set.
-TEST(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
-  int actions = 0;
-  TFrmMain::Services services;
-  services.ProgramPath = [&actions] {
-    ++actions;
-    return std::string("C:\\sd-keys\\SetupDownload.exe");
-  };
-  services.ProcessMessages = platform::ProcessMessages;
-  TFrmMain form(services);  // no settings: each action fails at once and sends nothing
-  ASSERT_TRUE(form.CreateAndShow());
-  const HWND window = static_cast<HWND>(form.Hwnd());
+TEST_F(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
   SetForegroundWindow(window);
   SetFocus(window);
   auto stroke = [](WORD key, DWORD time) {
@@ -199,7 +203,6 @@ TEST(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
   EXPECT_EQ(actions, 1) << "given 2 s before the action ended";
   stroke('2', 0);
   EXPECT_EQ(actions, 2) << "given now, with the system's time";
-  form.Close();
 }
 
 }  // namespace
