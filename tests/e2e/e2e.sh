@@ -471,9 +471,10 @@ between() { # LOW VALUE HIGH
 # The pointer rests on a button: its caption turns white, and its hint shows after half a
 # second for two and a half. The bounds leave room for a busy machine's late timers only.
 scenario_hover() {
-  start_app
+  # The pointer leaves the middle of the screen, where a button may come up, before the window
+  # does: a busy program could see it rest there and start the hint's timer early.
   drv move-to 1 1
-  sleep 0.5
+  start_app
   shot normal
   local seen appeared shown text
   seen=$(drv hover "$SD_TITLE" "$SD_BUTTON1" "$(sd_winpath "$work")\\hovered.bmp")
