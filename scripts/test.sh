@@ -127,6 +127,7 @@ fi
 
 echo "== phase times (s), the win32 ones beside the others"
 sed 's/^/   /' "$logs/phases"
+echo "   all of the test command $SECONDS"
 
 # One closing line over every run.
 passed=0 failed=0
