@@ -185,13 +185,11 @@ void FallbackFont::Draw(HDC dc, int x, int y, std::wstring_view text, const RECT
   const Layout& layout = MeasuredLayoutOf(dc, text);
   const int baseline = y + layout.ascent;
   const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
-  const HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
   for (const Stroke& stroke : layout.strokes) {
-    SelectObject(dc, stroke.font);
+    const Selection selected(dc, stroke.font);
     ExtTextOutW(dc, x + stroke.left, baseline, clip ? ETO_CLIPPED : 0, clip, stroke.characters.data(),
                 static_cast<UINT>(stroke.characters.size()), stroke.advances.data());
   }
-  SelectObject(dc, oldFont);
   SetTextAlign(dc, oldAlign);
 }
 
