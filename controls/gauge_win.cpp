@@ -14,7 +14,7 @@ constexpr wchar_t kClassName[] = L"SetupDownloadGauge";
 
 void DrawCentredText(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   const SIZE extent = font.Extent(dc, look.text);
-  const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, kGaugeFontHeight);
+  const TextOrigin at = GaugeTextOrigin(look.width, look.height, extent.cx, extent.cy, skin::kGaugeFont.height);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, look.textColor);
   // Cut at the control's edges, no ellipsis.
@@ -50,7 +50,7 @@ void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   Fill(dc, whole, look.background);
   Frame(dc, whole, look.outline);
   const int64_t fill = std::min<int64_t>(look.fillWidth, look.width - 1);
-  if (fill > 0 && look.height > 2) Fill(dc, {1, 1, 1 + static_cast<int>(fill), look.height - 1}, kGaugeFillColor);
+  if (fill > 0 && look.height > 2) Fill(dc, {1, 1, 1 + static_cast<int>(fill), look.height - 1}, Ref(skin::kGaugeFill));
   if (!look.text.empty()) DrawCentredText(dc, look, font);
 }
 

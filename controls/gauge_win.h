@@ -17,9 +17,6 @@
 
 namespace controls {
 
-constexpr int kGaugeFontHeight = skin::kGaugeFont.height;
-constexpr COLORREF kGaugeFillColor = Ref(skin::kGaugeFill);
-
 // Everything one paint depends on: equal looks paint identical pixels.
 struct GaugeLook {
   int width = 0;

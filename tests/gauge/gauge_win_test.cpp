@@ -39,7 +39,7 @@ struct Ink {
 
 Ink FindInk(const Image& im) {
   const uint32_t plain[] = {Pixel(GetSysColor(COLOR_WINDOW)), Pixel(GetSysColor(COLOR_BTNSHADOW)),
-                            Pixel(kGaugeFillColor)};
+                            Pixel(Ref(skin::kGaugeFill))};
   Ink ink;
   for (int y = 0; y < im.height; ++y) {
     for (int x = 0; x < im.width; ++x) {
@@ -107,7 +107,7 @@ TEST(PaintGauge, TextIsCentredByTheIntegerRule) {
   const FallbackFont font = CreateGaugeFont();
   const SIZE extent = font.Extent(screen.Get(), platform::Widen(g.DisplayText()));
 
-  const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, kGaugeFontHeight);
+  const TextOrigin at = GaugeTextOrigin(655, 63, extent.cx, extent.cy, skin::kGaugeFont.height);
   EXPECT_GE(ink.left, at.left);
   EXPECT_LE(ink.right, at.left + extent.cx);
   EXPECT_GE(ink.top, at.top);
