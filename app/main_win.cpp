@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/message_pump.h"
 #include "platform/socket.h"
 #include "platform/system_library_win.h"
 #include "platform/wide_win.h"
@@ -32,10 +33,13 @@ int ReportStartupFailure(const char* kind, const std::exception& failure, const 
 }
 
 // The event loop: runs until WM_QUIT, which the main window posts when it is destroyed, and
-// returns the quit's code as the program's exit code.
+// returns the quit's code as the program's exit code. What is due at the next pass of window
+// events (a repaint a value change asked for) runs before each wait.
 int RunEventLoop() {
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+  for (;;) {
+    platform::RunPassWork();
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

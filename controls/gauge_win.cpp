@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "controls/gauge_math.h"
+#include "platform/message_pump.h"
 #include "platform/wide_win.h"
 
 namespace controls {
@@ -116,11 +117,13 @@ LRESULT GaugeWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
     case WM_SIZE:
-      Invalidate();
+      InvalidateRect(Hwnd(), nullptr, FALSE);
       return 0;
     case WM_NCDESTROY:
       if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
       model_ = nullptr;
+      platform::WithdrawPassWork(this);
+      paintDue_ = false;
       buffer_.reset();
       [[fallthrough]];
     default:
@@ -165,10 +168,26 @@ AccessibleFacts GaugeWindow::Facts() const {
 }
 
 void GaugeWindow::OnPaint() {
-  paintPending_ = false;
   const PaintScope paint(Hwnd());
-  const HDC dc = paint.Dc();
-  if (!dc) return;
+  if (paint.Dc()) Present(paint.Dc());
+}
+
+void GaugeWindow::PaintDue() {
+  if (!paintDue_) return;  // a WM_PAINT came first
+  if (!buffer_) {
+    // Not painted yet: the system's first paint draws the current look.
+    paintDue_ = false;
+    InvalidateRect(Hwnd(), nullptr, FALSE);
+    return;
+  }
+  const ClientDc dc(Hwnd());
+  if (dc.Get()) Present(dc.Get());
+}
+
+// Brings the window up to the current look: the off-screen bitmap is redrawn when the look has
+// changed, then copied onto dc.
+void GaugeWindow::Present(HDC dc) {
+  paintDue_ = false;
   GaugeLook look = CurrentLook();
   if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
     buffer_.reset();
@@ -192,11 +211,15 @@ void GaugeWindow::OnPaint() {
 
 void GaugeWindow::Invalidate() {
   if (!Hwnd()) return;
-  SyncWindowText();
+  // Only the value has changed since the last sync, so the text can only have changed with
+  // the percentage.
+  if (model_->Percent() != announcedPercent_) SyncWindowText();
+  if (paintDue_) return;
   // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
   // repaint costs more than the receive it reports, so those steps paint nothing.
-  if (paintPending_ || (buffer_ && CurrentLook() == painted_)) return;
-  paintPending_ = InvalidateRect(Hwnd(), nullptr, FALSE) != FALSE;
+  if (buffer_ && painted_.text == shownText_ && model_->FillWidth(painted_.width) == painted_.fillWidth) return;
+  paintDue_ = true;
+  platform::RunAtNextPass(this, [](void* self) { static_cast<GaugeWindow*>(self)->PaintDue(); });
 }
 
 void GaugeWindow::RepaintNow() {

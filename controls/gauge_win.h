@@ -64,6 +64,8 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
   void OnPaint();
+  void PaintDue();
+  void Present(HDC dc);
   GaugeLook CurrentLook() const;
   void SyncWindowText();
   void SyncAccessibleValue();
@@ -80,7 +82,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   GaugeLook painted_;      // what buffer_ holds
   std::string shownUtf8_;  // the displayed text as last set as the window text
   std::wstring shownText_;
-  bool paintPending_ = false;  // invalidated by us, WM_PAINT not yet seen
+  bool paintDue_ = false;  // a value change's repaint, waiting for the next pass of window events
   int renders_ = 0;
   int64_t announcedPercent_ = 0;
   AccessibleServer accessible_{*this};

@@ -119,6 +119,12 @@ class WindowDc {
   HDC dc_;
 };
 
+// A window's client-area DC (GetDC), for painting outside WM_PAINT.
+class ClientDc : public WindowDc {
+ public:
+  explicit ClientDc(HWND hwnd) : WindowDc(hwnd, GetDC(hwnd)) {}
+};
+
 // The screen's DC (GetDC of no window), for measuring and for compatible bitmaps.
 class ScreenDc : public WindowDc {
  public:

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// Dispatches the thread's pending window messages until the queue is empty, then returns; on an
-// empty queue it costs one peek. A WM_QUIT met on the way is taken out of the queue (Windows
+// Runs the work due at the next pass (see RunAtNextPass), then dispatches the thread's pending
+// window messages until the queue is empty, and returns; on an empty queue it costs one peek. A WM_QUIT met on the way is taken out of the queue (Windows
 // hands it out whatever the filter) and kept instead of ending anything: the running operation
 // goes on, later calls keep pumping, and the caller hands the quit back to the main loop with
 // RepostQuit() once that operation has returned.
@@ -18,5 +18,17 @@ int QuitExitCode();
 // Posts the kept WM_QUIT again (PostQuitMessage with its exit code) and forgets it, so the
 // main loop ends as asked. Does nothing when no quit was kept.
 void RepostQuit();
+
+// Work due "the next time window events run" (Windows builds): a control's repaint that a value
+// change asked for, done straight onto the window, because under Wine an invalidation and its
+// WM_PAINT cost several times the drawing. Each pass of ProcessMessages runs the due work
+// before it peeks, and the main loop (RunPassWork) before it waits for a message; each piece
+// runs once. One owner has at most one piece due: asking again while it is due changes nothing.
+// An owner that goes away withdraws its piece. Whatever the work throws reaches the caller of
+// ProcessMessages or RunPassWork.
+using PassWork = void (*)(void* owner);
+void RunAtNextPass(void* owner, PassWork work);
+void WithdrawPassWork(void* owner);
+void RunPassWork();
 
 }  // namespace platform

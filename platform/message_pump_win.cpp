@@ -2,16 +2,38 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace platform {
 namespace {
 
 // The pump belongs to the one user-interface thread.
 bool quitKept = false;
 int quitCode = 0;
+std::vector<std::pair<void*, PassWork>> dueWork;
 
 }  // namespace
 
+void RunAtNextPass(void* owner, PassWork work) {
+  if (std::none_of(dueWork.begin(), dueWork.end(), [owner](const auto& due) { return due.first == owner; }))
+    dueWork.emplace_back(owner, work);
+}
+
+void WithdrawPassWork(void* owner) {
+  std::erase_if(dueWork, [owner](const auto& due) { return due.first == owner; });
+}
+
+void RunPassWork() {
+  // Taken out first: a piece may ask for its next run while it runs.
+  std::vector<std::pair<void*, PassWork>> due;
+  due.swap(dueWork);
+  for (const auto& [owner, work] : due) work(owner);
+}
+
 void ProcessMessages() {
+  RunPassWork();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

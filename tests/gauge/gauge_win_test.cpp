@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/gauge_math.h"
+#include "controls/skin_colors.h"
 #include "controls/window_win.h"
 #include "platform/message_pump.h"
 #include "platform/wide_win.h"
@@ -167,6 +168,11 @@ class GaugeWindowTest : public testing::Test {
     return buf;
   }
   bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
+  // What the window shows at (x, y), read back from its client area.
+  uint32_t Shown(int x, int y) const {
+    const ClientDc dc(window_.Hwnd());
+    return Pixel(GetPixel(dc.Get(), x, y));
+  }
 
   TbsSkinGauge gauge_{kIdleText};
   GaugeWindow window_;
@@ -183,19 +189,29 @@ TEST_F(GaugeWindowTest, WindowTextIsTheDisplayedText) {
   EXPECT_EQ(WindowText(), L" 파일 다운로드중...100%");
 }
 
-TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsInvalidates) {
-  gauge_.SetMaxValue(1'000'000);
-  ASSERT_FALSE(Invalid());  // repainted at once
-  gauge_.SetValue(0);
-  EXPECT_FALSE(Invalid());
-  gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
-  EXPECT_FALSE(Invalid());
-  gauge_.SetValue(370'000);
-  EXPECT_TRUE(Invalid());
+// A value's repaint waits for the next pass of window events, the pump's or the main loop's, and
+// is drawn straight onto the window there, without an invalidation.
+TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
+  const uint32_t background = Pixel(GetSysColor(COLOR_WINDOW));
+  const uint32_t fill = Pixel(Ref(skin::kGaugeFill));
+  constexpr int x = 200, y = 5;  // inside a 37% bar (241 pixels), above the text
+  gauge_.SetMaxValue(1'000'000);  // repainted at once
   const int renders = window_.RenderCount();
+  gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
   platform::ProcessMessages();
+  EXPECT_EQ(window_.RenderCount(), renders);
+  gauge_.SetValue(370'000);
+  EXPECT_EQ(Shown(x, y), background);
   EXPECT_FALSE(Invalid());
+  platform::ProcessMessages();
   EXPECT_EQ(window_.RenderCount(), renders + 1);
+  EXPECT_EQ(Shown(x, y), fill);
+  EXPECT_FALSE(Invalid());
+  gauge_.SetValue(0);  // a transfer's end, which the main loop's pass shows
+  EXPECT_EQ(Shown(x, y), fill);
+  platform::RunPassWork();
+  EXPECT_EQ(Shown(x, y), background);
+  EXPECT_EQ(window_.RenderCount(), renders + 2);
 }
 
 TEST_F(GaugeWindowTest, ABurstCostsAtMostOneRepaintPerPumpPass) {
