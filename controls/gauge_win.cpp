@@ -77,13 +77,43 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
   return pixels;
 }
 
-// The window's off-screen bitmap, kept between paints at the client's size.
+// The window's off-screen bitmap, kept between paints at the client's size, and the two looks a
+// transfer moves between, each drawn whole once per text: the bar empty and the bar full. A
+// step's look is the full one left of its fill's edge and the empty one right of it, which are
+// the pixels PaintGauge draws for it (what the text puts on a pixel depends only on what is under
+// it), for two blits where a paint would lay the text out again.
 struct GaugeWindow::Buffer {
-  Buffer(HDC reference, int w, int h) : canvas(reference, w, h), width(w), height(h) {}
+  Buffer(HDC reference, int w, int h)
+      : canvas(reference, w, h), empty(reference, w, h), full(reference, w, h), width(w), height(h) {}
+  bool LayersOk() const { return empty.Ok() && full.Ok(); }
   MemoryBitmap canvas;
+  MemoryBitmap empty;
+  MemoryBitmap full;
+  GaugeLook layers;  // the look the layers were drawn for, with no fill; width 0 before the first
   int width;
   int height;
 };
+
+// Draws look into the canvas, from the layers when they hold its text and colours.
+void GaugeWindow::Render(const GaugeLook& look) {
+  Buffer& b = *buffer_;
+  if (!b.LayersOk()) {
+    PaintGauge(b.canvas.Get(), look, font_);
+    return;
+  }
+  GaugeLook bare = look;
+  bare.fillWidth = 0;
+  if (bare != b.layers) {
+    PaintGauge(b.empty.Get(), bare, font_);
+    GaugeLook filled = bare;
+    filled.fillWidth = bare.width - 1;  // the widest fill PaintGauge draws
+    PaintGauge(b.full.Get(), filled, font_);
+    b.layers = std::move(bare);
+  }
+  const int edge = 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1));
+  BitBlt(b.canvas.Get(), 0, 0, edge, b.height, b.full.Get(), 0, 0, SRCCOPY);
+  BitBlt(b.canvas.Get(), edge, 0, b.width - edge, b.height, b.empty.Get(), edge, 0, SRCCOPY);
+}
 
 GaugeWindow::GaugeWindow() = default;
 
@@ -202,7 +232,7 @@ void GaugeWindow::Present(HDC dc) {
     return;
   }
   if (look != painted_) {
-    PaintGauge(buffer_->canvas.Get(), look, font_);
+    Render(look);
     painted_ = std::move(look);
     ++renders_;
   }

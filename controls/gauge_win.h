@@ -66,6 +66,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   void OnPaint();
   void PaintDue();
   void Present(HDC dc);
+  void Render(const GaugeLook& look);
   GaugeLook CurrentLook() const;
   void SyncWindowText();
   void SyncAccessibleValue();

@@ -168,6 +168,20 @@ class GaugeWindowTest : public testing::Test {
     return buf;
   }
   bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
+  // What the window shows, read back from its client area like RenderGauge's pixels.
+  Image Screen() const {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(info.bmiHeader), 655, -63, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const ClientDc dc(window_.Hwnd());
+    const MemoryBitmap copy(dc.Get(), CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    Image shown{655, 63, std::vector<uint32_t>(655 * 63)};
+    if (!copy.Ok() || !BitBlt(copy.Get(), 0, 0, 655, 63, dc.Get(), 0, 0, SRCCOPY)) return {};
+    GdiFlush();
+    const auto* from = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; i < shown.pixels.size(); ++i) shown.pixels[i] = from[i] & 0x00ffffffu;
+    return shown;
+  }
   // What the window shows at (x, y), read back from its client area.
   uint32_t Shown(int x, int y) const {
     const ClientDc dc(window_.Hwnd());
@@ -212,6 +226,19 @@ TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
   platform::RunPassWork();
   EXPECT_EQ(Shown(x, y), background);
   EXPECT_EQ(window_.RenderCount(), renders + 2);
+}
+
+// A step's look is put together from the bar drawn empty and drawn full: the same pixels as a
+// paint of that look, wherever the bar's edge falls, across the text too.
+TEST_F(GaugeWindowTest, EachStepShowsWhatAPaintOfItsLookDraws) {
+  gauge_.SetMaxValue(1000);
+  for (const int32_t v : {1, 2, 3, 370, 499, 500, 501, 520, 998, 999}) {
+    gauge_.SetValue(v);
+    platform::ProcessMessages();
+    EXPECT_EQ(Screen().pixels, Render(gauge_, 655, 63).pixels) << "value " << v;
+  }
+  gauge_.SetMaxValue(-1);  // the whole bar
+  EXPECT_EQ(Screen().pixels, Render(gauge_, 655, 63).pixels);
 }
 
 TEST_F(GaugeWindowTest, ABurstCostsAtMostOneRepaintPerPumpPass) {
