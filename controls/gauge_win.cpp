@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "controls/gauge_math.h"
@@ -57,22 +58,13 @@ void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
 
 std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height) {
   if (width <= 0 || height <= 0) return {};
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
   const ScreenDc screen;
-  const MemoryBitmap canvas(screen.Get(), CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const PixelBitmap canvas(screen.Get(), width, height);
   const FallbackFont font = CreateGaugeFont();
-  if (!canvas.Ok() || !bits || !font) return {};
+  if (!canvas.Ok() || !font) return {};
   PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font);
   GdiFlush();
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-  std::memcpy(pixels.data(), bits, pixels.size() * sizeof(uint32_t));
+  std::vector<uint32_t> pixels(canvas.Row(0), canvas.Row(height));
   for (uint32_t& p : pixels) p &= 0x00ffffffu;
   return pixels;
 }
@@ -81,26 +73,26 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
 // transfer moves between, each drawn whole once per text: the bar empty and the bar full. A
 // step's look is the full one left of its fill's edge and the empty one right of it, which are
 // the pixels PaintGauge draws for it (what the text puts on a pixel depends only on what is under
-// it), for two blits where a paint would lay the text out again.
+// it): copying rows where a paint would lay the text out again.
 struct GaugeWindow::Buffer {
   Buffer(HDC reference, int w, int h)
       : canvas(reference, w, h), empty(reference, w, h), full(reference, w, h), width(w), height(h) {}
-  bool LayersOk() const { return empty.Ok() && full.Ok(); }
-  MemoryBitmap canvas;
-  MemoryBitmap empty;
-  MemoryBitmap full;
+  bool Ok() const { return canvas.Ok() && empty.Ok() && full.Ok(); }
+  PixelBitmap canvas;
+  PixelBitmap empty;
+  PixelBitmap full;
   GaugeLook layers;  // the look the layers were drawn for, with no fill; width 0 before the first
   int width;
   int height;
 };
 
-// Draws look into the canvas, from the layers when they hold its text and colours.
+// The column where a look's bar ends: left of it the full layer, from it on the empty one.
+int BarEdge(const GaugeLook& look) { return 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1)); }
+
+// Draws look into the canvas from the layers, drawing them first when their text or colours are
+// not look's.
 void GaugeWindow::Render(const GaugeLook& look) {
   Buffer& b = *buffer_;
-  if (!b.LayersOk()) {
-    PaintGauge(b.canvas.Get(), look, font_);
-    return;
-  }
   GaugeLook bare = look;
   bare.fillWidth = 0;
   if (bare != b.layers) {
@@ -108,11 +100,15 @@ void GaugeWindow::Render(const GaugeLook& look) {
     GaugeLook filled = bare;
     filled.fillWidth = bare.width - 1;  // the widest fill PaintGauge draws
     PaintGauge(b.full.Get(), filled, font_);
+    GdiFlush();
     b.layers = std::move(bare);
   }
-  const int edge = 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1));
-  BitBlt(b.canvas.Get(), 0, 0, edge, b.height, b.full.Get(), 0, 0, SRCCOPY);
-  BitBlt(b.canvas.Get(), edge, 0, b.width - edge, b.height, b.empty.Get(), edge, 0, SRCCOPY);
+  const auto edge = static_cast<size_t>(BarEdge(look));
+  const auto width = static_cast<size_t>(b.width);
+  for (int y = 0; y < b.height; ++y) {
+    std::copy_n(b.full.Row(y), edge, b.canvas.Row(y));
+    std::copy_n(b.empty.Row(y) + edge, width - edge, b.canvas.Row(y) + edge);
+  }
 }
 
 GaugeWindow::GaugeWindow() = default;
@@ -199,7 +195,7 @@ AccessibleFacts GaugeWindow::Facts() const {
 
 void GaugeWindow::OnPaint() {
   const PaintScope paint(Hwnd());
-  if (paint.Dc()) Present(paint.Dc());
+  if (paint.Dc()) Present(paint.Dc(), true);
 }
 
 void GaugeWindow::PaintDue() {
@@ -211,32 +207,42 @@ void GaugeWindow::PaintDue() {
     return;
   }
   const ClientDc dc(Hwnd());
-  if (dc.Get()) Present(dc.Get());
+  if (dc.Get()) Present(dc.Get(), false);
 }
 
 // Brings the window up to the current look: the off-screen bitmap is redrawn when the look has
-// changed, then copied onto dc.
-void GaugeWindow::Present(HDC dc) {
+// changed, then copied onto dc, whole for a paint the system asked for; a due repaint copies only
+// the columns that changed, since the window shows what was painted before (a part the system
+// has invalidated since gets its WM_PAINT).
+void GaugeWindow::Present(HDC dc, bool whole) {
   paintDue_ = false;
   GaugeLook look = CurrentLook();
   if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
     buffer_.reset();
     if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
     painted_ = {};
+    whole = true;
   }
-  if (!buffer_ || !buffer_->canvas.Ok()) {
+  if (!buffer_ || !buffer_->Ok()) {
     // No bitmap to keep: paint straight onto the screen rather than leave the gauge blank.
     buffer_.reset();
     PaintGauge(dc, look, font_);
     ++renders_;
     return;
   }
+  int left = 0;
+  int right = buffer_->width;
   if (look != painted_) {
+    GaugeLook moved = painted_;
+    moved.fillWidth = look.fillWidth;
+    if (!whole && moved == look) std::tie(left, right) = std::minmax(BarEdge(painted_), BarEdge(look));
     Render(look);
     painted_ = std::move(look);
     ++renders_;
+  } else if (!whole) {
+    return;
   }
-  BitBlt(dc, 0, 0, buffer_->width, buffer_->height, buffer_->canvas.Get(), 0, 0, SRCCOPY);
+  BitBlt(dc, left, 0, right - left, buffer_->height, buffer_->canvas.Get(), left, 0, SRCCOPY);
 }
 
 void GaugeWindow::Invalidate() {

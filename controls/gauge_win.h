@@ -65,7 +65,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
   void OnPaint();
   void PaintDue();
-  void Present(HDC dc);
+  void Present(HDC dc, bool whole);
   void Render(const GaugeLook& look);
   GaugeLook CurrentLook() const;
   void SyncWindowText();

@@ -102,4 +102,21 @@ FontHandle CreateWindowFont(const wchar_t* face, int height, bool bold) {
                                 face));
 }
 
+PixelBitmap::PixelBitmap(HDC reference, int width, int height)
+    : width_(width), bitmap_(reference, Create(reference, width, height, &bits_)) {}
+
+HBITMAP PixelBitmap::Create(HDC reference, int width, int height, uint32_t** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pixels = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  *bits = bitmap ? static_cast<uint32_t*>(pixels) : nullptr;
+  return bitmap;
+}
+
 }  // namespace controls

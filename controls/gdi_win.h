@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -63,6 +64,26 @@ class MemoryBitmap {
   BitmapHandle bitmap_;
   MemoryDc dc_;
   bool selected_ = false;
+};
+
+// A 32-bit top-down DIB section in a memory DC, whose pixels (0x00RRGGBB in their low bytes, row
+// after row) the code reads and writes itself; after GDI has drawn into it, GdiFlush first.
+class PixelBitmap {
+ public:
+  PixelBitmap(HDC reference, int width, int height);
+  PixelBitmap(const PixelBitmap&) = delete;
+  PixelBitmap& operator=(const PixelBitmap&) = delete;
+
+  bool Ok() const { return bitmap_.Ok() && bits_; }
+  HDC Get() const { return bitmap_.Get(); }
+  uint32_t* Row(int y) const { return bits_ + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+
+ private:
+  static HBITMAP Create(HDC reference, int width, int height, uint32_t** bits);
+
+  uint32_t* bits_ = nullptr;
+  int width_;
+  MemoryBitmap bitmap_;
 };
 
 // Everything drawn into Dc() reaches the target in one blit, so a repaint never flickers. When
