@@ -1,7 +1,6 @@
 #include "controls/gauge_win.h"
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -86,8 +85,14 @@ struct GaugeWindow::Buffer {
   int height;
 };
 
+namespace {
+
 // The column where a look's bar ends: left of it the full layer, from it on the empty one.
-int BarEdge(const GaugeLook& look) { return 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1)); }
+int BarEdge(const GaugeLook& look) {
+  return 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1));
+}
+
+}  // namespace
 
 // Draws look into the canvas from the layers, drawing them first when their text or colours are
 // not look's.

@@ -5,10 +5,11 @@
 namespace platform {
 
 // Runs the work due at the next pass (see RunAtNextPass), then dispatches the thread's pending
-// window messages until the queue is empty, and returns; on an empty queue it costs one peek. A WM_QUIT met on the way is taken out of the queue (Windows
-// hands it out whatever the filter) and kept instead of ending anything: the running operation
-// goes on, later calls keep pumping, and the caller hands the quit back to the main loop with
-// RepostQuit() once that operation has returned.
+// window messages until the queue is empty, and returns; on an empty queue it costs one peek. A
+// WM_QUIT met on the way is taken out of the queue (Windows hands it out whatever the filter) and
+// kept instead of ending anything: the running operation goes on, later calls keep pumping, and
+// the caller hands the quit back to the main loop with RepostQuit() once that operation has
+// returned.
 void ProcessMessages();
 
 // True when ProcessMessages has taken a WM_QUIT that RepostQuit has not yet given back.

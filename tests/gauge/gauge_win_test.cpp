@@ -170,16 +170,12 @@ class GaugeWindowTest : public testing::Test {
   bool Invalid() const { return GetUpdateRect(window_.Hwnd(), nullptr, FALSE) != FALSE; }
   // What the window shows, read back from its client area like RenderGauge's pixels.
   Image Screen() const {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(info.bmiHeader), 655, -63, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
     const ClientDc dc(window_.Hwnd());
-    const MemoryBitmap copy(dc.Get(), CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    Image shown{655, 63, std::vector<uint32_t>(655 * 63)};
+    const PixelBitmap copy(dc.Get(), 655, 63);
     if (!copy.Ok() || !BitBlt(copy.Get(), 0, 0, 655, 63, dc.Get(), 0, 0, SRCCOPY)) return {};
     GdiFlush();
-    const auto* from = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < shown.pixels.size(); ++i) shown.pixels[i] = from[i] & 0x00ffffffu;
+    Image shown{655, 63, std::vector<uint32_t>(copy.Row(0), copy.Row(63))};
+    for (uint32_t& p : shown.pixels) p &= 0x00ffffffu;
     return shown;
   }
   // What the window shows at (x, y), read back from its client area.
@@ -208,7 +204,7 @@ TEST_F(GaugeWindowTest, WindowTextIsTheDisplayedText) {
 TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
   const uint32_t background = Pixel(GetSysColor(COLOR_WINDOW));
   const uint32_t fill = Pixel(Ref(skin::kGaugeFill));
-  constexpr int x = 200, y = 5;  // inside a 37% bar (241 pixels), above the text
+  constexpr int x = 200, y = 5;   // inside a 37% bar (241 pixels), above the text
   gauge_.SetMaxValue(1'000'000);  // repainted at once
   const int renders = window_.RenderCount();
   gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
