@@ -65,7 +65,7 @@ void EmptyPump(int n) {
   std::printf("%-44s %8.2f us/pass\n", "pump pass on an empty queue", (Now() - start) / n);
 }
 
-// Values without a pump pass in between: invalidation only, so at most one repaint.
+// Values without a pump pass in between: one repaint falls due, so at most one per pass.
 void Burst(Rig& rig, int n, int passEvery) {
   rig.gauge.SetMaxValue(n + 1);
   rig.gauge.SetValue(0);
@@ -107,7 +107,8 @@ void OffscreenPaint(Rig& rig, int n) {
   ReleaseDC(nullptr, screen);
 }
 
-// WM_PAINT with an unchanged look: the copy of the cached bitmap and the window machinery.
+// WM_PAINT with an unchanged look, as the system asks for it: the copy of the cached bitmap and
+// the invalidation and painting machinery that a progress step no longer goes through.
 void CopyOnlyRepaint(Rig& rig, int n) {
   const int renders = rig.view.RenderCount();
   const double start = Now();
