@@ -94,26 +94,31 @@ int BarEdge(const GaugeLook& look) {
 
 }  // namespace
 
-// Draws look into the canvas from the layers, drawing them first when their text or colours are
-// not look's.
-void GaugeWindow::Render(const GaugeLook& look) {
+// Brings the canvas from painted_ to look and returns the columns that changed: the layers are
+// drawn again when their text or colours are not look's, and then every column is put together
+// anew; otherwise only the columns between the two looks' bar edges differ.
+std::pair<int, int> GaugeWindow::Render(const GaugeLook& look) {
   Buffer& b = *buffer_;
   GaugeLook bare = look;
   bare.fillWidth = 0;
-  if (bare != b.layers) {
+  auto [left, right] = std::minmax({BarEdge(painted_), BarEdge(look)});
+  // New layers, or a canvas that holds nothing yet: every column.
+  if (bare != b.layers || painted_.width != look.width) {
     PaintGauge(b.empty.Get(), bare, font_);
     GaugeLook filled = bare;
     filled.fillWidth = bare.width - 1;  // the widest fill PaintGauge draws
     PaintGauge(b.full.Get(), filled, font_);
     GdiFlush();
     b.layers = std::move(bare);
+    left = 0;
+    right = b.width;
   }
-  const auto edge = static_cast<size_t>(BarEdge(look));
-  const auto width = static_cast<size_t>(b.width);
+  const int split = std::clamp(BarEdge(look), left, right);
   for (int y = 0; y < b.height; ++y) {
-    std::copy_n(b.full.Row(y), edge, b.canvas.Row(y));
-    std::copy_n(b.empty.Row(y) + edge, width - edge, b.canvas.Row(y) + edge);
+    std::copy(b.full.Row(y) + left, b.full.Row(y) + split, b.canvas.Row(y) + left);
+    std::copy(b.empty.Row(y) + split, b.empty.Row(y) + right, b.canvas.Row(y) + split);
   }
+  return {left, right};
 }
 
 GaugeWindow::GaugeWindow() = default;
@@ -238,10 +243,8 @@ void GaugeWindow::Present(HDC dc, bool whole) {
   int left = 0;
   int right = buffer_->width;
   if (look != painted_) {
-    GaugeLook moved = painted_;
-    moved.fillWidth = look.fillWidth;
-    if (!whole && moved == look) std::tie(left, right) = std::minmax(BarEdge(painted_), BarEdge(look));
-    Render(look);
+    const auto changed = Render(look);
+    if (!whole) std::tie(left, right) = changed;
     painted_ = std::move(look);
     ++renders_;
   } else if (!whole) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/accessible_win.h"
@@ -66,7 +67,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   void OnPaint();
   void PaintDue();
   void Present(HDC dc, bool whole);
-  void Render(const GaugeLook& look);
+  std::pair<int, int> Render(const GaugeLook& look);
   GaugeLook CurrentLook() const;
   void SyncWindowText();
   void SyncAccessibleValue();
