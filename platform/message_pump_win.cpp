@@ -26,10 +26,20 @@ void WithdrawPassWork(void* owner) {
 }
 
 void RunPassWork() {
-  // Taken out first: a piece may ask for its next run while it runs.
+  // Taken out first: a piece may ask for its next run while it runs. What a throwing piece
+  // leaves unrun goes back, still due.
   std::vector<std::pair<void*, PassWork>> due;
   due.swap(dueWork);
-  for (const auto& [owner, work] : due) work(owner);
+  auto next = due.begin();
+  struct PutBackUnrun {
+    std::vector<std::pair<void*, PassWork>>& due;
+    std::vector<std::pair<void*, PassWork>>::iterator& next;
+    ~PutBackUnrun() { dueWork.insert(dueWork.begin(), next, due.end()); }
+  } const putBack{due, next};
+  while (next != due.end()) {
+    const auto [owner, work] = *next++;
+    work(owner);
+  }
 }
 
 void ProcessMessages() {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace platform {
 namespace {
 
@@ -48,6 +51,61 @@ TEST_F(PumpTest, RunsUntilTheQueueIsEmpty) {
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
   ProcessMessages();  // an empty queue
   EXPECT_EQ(handled, 8);
+}
+
+// A piece of pass work: records its runs in its owner's log; may ask again or throw.
+struct Owner {
+  std::string& log;
+  char name;
+  bool again = false;
+  bool throws = false;
+  static void Run(void* self) {
+    auto& o = *static_cast<Owner*>(self);
+    o.log += o.name;
+    if (o.again) {
+      o.again = false;
+      RunAtNextPass(&o, Run);
+    }
+    if (o.throws) {
+      o.throws = false;
+      throw std::runtime_error("piece failed");
+    }
+  }
+};
+
+TEST_F(PumpTest, DueWorkRunsOnceAtTheNextPassBeforeTheMessages) {
+  std::string log;
+  Owner a{log, 'a'}, b{log, 'b'}, c{log, 'c'};
+  struct Mark {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+      if (msg == WM_APP) *reinterpret_cast<std::string*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) += 'm';
+      return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+  };
+  SetWindowLongPtrW(sink_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&log));
+  SetWindowLongPtrW(sink_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Mark::Proc));
+  RunAtNextPass(&a, Owner::Run);
+  RunAtNextPass(&a, Owner::Run);  // already due
+  RunAtNextPass(&b, Owner::Run);
+  RunAtNextPass(&c, Owner::Run);
+  WithdrawPassWork(&c);
+  a.again = true;  // due again for the pass after
+  PostMessageW(sink_, WM_APP, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(log, "abm");
+  RunPassWork();  // the main loop's pass
+  EXPECT_EQ(log, "abma");
+  ProcessMessages();
+  EXPECT_EQ(log, "abma");
+  // A piece that throws: the exception reaches the pass's caller, the pieces after it stay due.
+  a.throws = true;
+  RunAtNextPass(&a, Owner::Run);
+  RunAtNextPass(&b, Owner::Run);
+  EXPECT_THROW(ProcessMessages(), std::runtime_error);
+  EXPECT_EQ(log, "abmaa");
+  RunPassWork();
+  EXPECT_EQ(log, "abmaab");
+  SetWindowLongPtrW(sink_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc));
 }
 
 TEST_F(PumpTest, AQuitIsKeptUntilRepostedAndPumpingGoesOn) {
