@@ -25,8 +25,8 @@ void RepostQuit();
 // WM_PAINT cost several times the drawing. Each pass of ProcessMessages runs the due work
 // before it peeks, and the main loop (RunPassWork) before it waits for a message; each piece
 // runs once. One owner has at most one piece due: asking again while it is due changes nothing.
-// An owner that goes away withdraws its piece. Whatever the work throws reaches the caller of
-// ProcessMessages or RunPassWork.
+// An owner that goes away withdraws its piece. Whatever a piece throws reaches the caller of
+// ProcessMessages or RunPassWork; the pieces after it stay due.
 using PassWork = void (*)(void* owner);
 void RunAtNextPass(void* owner, PassWork work);
 void WithdrawPassWork(void* owner);
