@@ -159,7 +159,6 @@ LRESULT GaugeWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (model_ && model_->Observer() == this) model_->SetObserver(nullptr);
       model_ = nullptr;
       platform::WithdrawPassWork(this);
-      paintDue_ = false;
       buffer_.reset();
       [[fallthrough]];
     default:
@@ -208,11 +207,10 @@ void GaugeWindow::OnPaint() {
   if (paint.Dc()) Present(paint.Dc(), true);
 }
 
+// A WM_PAINT that came first has shown the current look already, and then this copies nothing.
 void GaugeWindow::PaintDue() {
-  if (!paintDue_) return;  // a WM_PAINT came first
   if (!buffer_) {
     // Not painted yet: the system's first paint draws the current look.
-    paintDue_ = false;
     InvalidateRect(Hwnd(), nullptr, FALSE);
     return;
   }
@@ -225,7 +223,6 @@ void GaugeWindow::PaintDue() {
 // the columns that changed, since the window shows what was painted before (a part the system
 // has invalidated since gets its WM_PAINT).
 void GaugeWindow::Present(HDC dc, bool whole) {
-  paintDue_ = false;
   GaugeLook look = CurrentLook();
   if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
     buffer_.reset();
@@ -258,11 +255,10 @@ void GaugeWindow::Invalidate() {
   // Only the value has changed since the last sync, so the text can only have changed with
   // the percentage.
   if (model_->Percent() != announcedPercent_) SyncWindowText();
-  if (paintDue_) return;
   // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
-  // repaint costs more than the receive it reports, so those steps paint nothing.
+  // repaint costs more than the receive it reports, so those steps paint nothing. Asking again
+  // while the repaint is due changes nothing.
   if (buffer_ && painted_.text == shownText_ && model_->FillWidth(painted_.width) == painted_.fillWidth) return;
-  paintDue_ = true;
   platform::RunAtNextPass(this, [](void* self) { static_cast<GaugeWindow*>(self)->PaintDue(); });
 }
 

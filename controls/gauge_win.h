@@ -84,7 +84,6 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   GaugeLook painted_;      // what buffer_ holds
   std::string shownUtf8_;  // the displayed text as last set as the window text
   std::wstring shownText_;
-  bool paintDue_ = false;  // a value change's repaint, waiting for the next pass of window events
   int renders_ = 0;
   int64_t announcedPercent_ = 0;
   AccessibleServer accessible_{*this};

@@ -67,20 +67,15 @@ int CharacterHeight(HFONT font) {
 // Black text on white, read back: one character by default, a whole text when wide.
 class Canvas {
  public:
-  explicit Canvas(int width = kWidth) : width_(width) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -kHeight, 1, 32, BI_RGB};
-    bitmap_ = std::make_unique<MemoryBitmap>(
-        screen_.Get(), CreateDIBSection(screen_.Get(), &info, DIB_RGB_COLORS, &bits_, nullptr, 0));
-    Fill(bitmap_->Get(), {0, 0, width_, kHeight}, RGB(255, 255, 255));
-    SetBkMode(bitmap_->Get(), TRANSPARENT);
-    SetTextColor(bitmap_->Get(), RGB(0, 0, 0));
+  explicit Canvas(int width = kWidth) : bitmap_(screen_.Get(), width, kHeight) {
+    Fill(bitmap_.Get(), {0, 0, width, kHeight}, RGB(255, 255, 255));
+    SetBkMode(bitmap_.Get(), TRANSPARENT);
+    SetTextColor(bitmap_.Get(), RGB(0, 0, 0));
   }
-  HDC Dc() const { return bitmap_->Get(); }
+  HDC Dc() const { return bitmap_.Get(); }
   std::vector<uint32_t> Pixels() const {
     GdiFlush();
-    const auto* p = static_cast<const uint32_t*>(bits_);
-    std::vector<uint32_t> out(p, p + static_cast<size_t>(width_) * kHeight);
+    std::vector<uint32_t> out(bitmap_.Row(0), bitmap_.Row(kHeight));
     for (uint32_t& px : out) px &= 0xFFFFFF;
     return out;
   }
@@ -89,10 +84,8 @@ class Canvas {
   static constexpr int kHeight = 40;
 
  private:
-  int width_;
   ScreenDc screen_;
-  void* bits_ = nullptr;
-  std::unique_ptr<MemoryBitmap> bitmap_;
+  PixelBitmap bitmap_;
 };
 
 std::vector<uint32_t> DrawnPlain(HFONT font, std::wstring_view text) {
