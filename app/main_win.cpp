@@ -32,20 +32,6 @@ int ReportStartupFailure(const char* kind, const std::exception& failure, const 
   return 1;
 }
 
-// The event loop: runs until WM_QUIT, which the main window posts when it is destroyed, and
-// returns the quit's code as the program's exit code. What is due at the next pass of window
-// events (a repaint a value change asked for) runs before each wait.
-int RunEventLoop() {
-  MSG message;
-  for (;;) {
-    platform::RunPassWork();
-    if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return static_cast<int>(message.wParam);
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -63,5 +49,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                 reinterpret_cast<const void*>(static_cast<void (*)()>(&platform::StartSocketLibrary)));
   }
   if (!FrmMain->CreateAndShow()) return 1;
-  return RunEventLoop();
+  return platform::RunEventLoop();
 }

@@ -23,7 +23,7 @@ void RepostQuit();
 // Work due "the next time window events run" (Windows builds): a control's repaint that a value
 // change asked for, done straight onto the window, because under Wine an invalidation and its
 // WM_PAINT cost several times the drawing. Each pass of ProcessMessages runs the due work
-// before it peeks, and the main loop (RunPassWork) before it waits for a message; each piece
+// before it peeks, and RunEventLoop before it waits for a message; each piece
 // runs once. One owner has at most one piece due: asking again while it is due changes nothing.
 // An owner that goes away withdraws its piece. Whatever a piece throws reaches the caller of
 // ProcessMessages or RunPassWork; the pieces after it stay due.
@@ -31,5 +31,9 @@ using PassWork = void (*)(void* owner);
 void RunAtNextPass(void* owner, PassWork work);
 void WithdrawPassWork(void* owner);
 void RunPassWork();
+
+// The thread's event loop: runs the due work before each wait, then waits for and dispatches
+// messages until WM_QUIT, whose code it returns (Windows builds).
+int RunEventLoop();
 
 }  // namespace platform

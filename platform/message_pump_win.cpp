@@ -42,6 +42,17 @@ void RunPassWork() {
   }
 }
 
+int RunEventLoop() {
+  MSG message;
+  for (;;) {
+    RunPassWork();
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
 void ProcessMessages() {
   RunPassWork();
   MSG msg;

@@ -97,10 +97,5 @@ int main(int argc, char** argv) {
   if (get) PostMessageW(top, WM_APP, 0, 0);
   if (seconds) SetTimer(top, 2, static_cast<UINT>(seconds) * 1000, nullptr);
 
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+  return platform::RunEventLoop();
 }

@@ -105,6 +105,11 @@ TEST_F(PumpTest, DueWorkRunsOnceAtTheNextPassBeforeTheMessages) {
   EXPECT_EQ(log, "abmaa");
   RunPassWork();
   EXPECT_EQ(log, "abmaab");
+  // The event loop runs it before it waits.
+  RunAtNextPass(&b, Owner::Run);
+  PostQuitMessage(3);
+  EXPECT_EQ(RunEventLoop(), 3);
+  EXPECT_EQ(log, "abmaabb");
   SetWindowLongPtrW(sink_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc));
 }
 
