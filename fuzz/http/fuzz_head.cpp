@@ -56,6 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(at <= i && at == want_at, "Find picks another header than the first of that name");
   }
 
+  // What the head says about the body and the connection.
+  const ModelFraming want_framing = ModelChooseFraming(want);
+  std::optional<http::Error> framing_error;
+  http::BodyFraming framing{};
+  try {
+    framing = http::ChooseFraming(head);
+  } catch (const http::HttpError& e) {
+    framing_error = e.kind();
+  } catch (...) {
+    FUZZ_CHECK(false, "an exception other than HttpError left ChooseFraming");
+  }
+  FUZZ_CHECK(framing_error == want_framing.error, "framing outcome differs from the model");
+  if (!framing_error) {
+    FUZZ_CHECK(framing.framing == want_framing.framing, "framing differs");
+    FUZZ_CHECK(framing.framing != http::Framing::Length || framing.length == want_framing.length, "length differs");
+  }
+  FUZZ_CHECK(http::WantsClose(head) == ModelWantsClose(want), "WantsClose differs from the model");
+
   // What the body reader will get: the buffered rest and then the stream, nothing lost or doubled.
   std::string rest(in.TakeBuffered(http::kMaxReceiveBytes));
   try {
