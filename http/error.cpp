@@ -20,6 +20,8 @@ const char* to_string(Error e) {
       return "response head too large";
     case Error::BadStatusLine:
       return "bad status line";
+    case Error::BadHeaderLine:
+      return "bad header line";
     case Error::BadContentLength:
       return "bad Content-Length";
     case Error::BadChunkSize:

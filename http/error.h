@@ -13,10 +13,11 @@ enum class Error {
   Resolve,
   Connect,
   Timeout,
-  Io,            // reset, or any other socket failure
-  ClosedEarly,   // the peer closed before the head or the announced body was complete
-  HeadTooLarge,  // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
-  BadStatusLine,
+  Io,                // reset, or any other socket failure
+  ClosedEarly,       // the peer closed before the head or the announced body was complete
+  HeadTooLarge,      // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
+  BadStatusLine,     // a code that is not a number, or a NUL in the line
+  BadHeaderLine,     // a NUL, no colon, or a continuation with no header before it
   BadContentLength,  // negative, or not a 32-bit signed count
   BadChunkSize,      // does not fit a 32-bit signed count, or its line is over kMaxLineBytes
   HttpStatus,        // the answer was not a 2xx

@@ -19,14 +19,22 @@ int HexValue(char c) {
 
 [[noreturn]] void Fail(Error kind, const std::string& why) { throw HttpError(kind, why); }
 
+// No status or header line holds a NUL (RFC 9112): a reader that stops at one, as C strings do,
+// would see another head than this one.
+bool HasNul(std::string_view line) { return line.find('\0') != std::string_view::npos; }
+
+// Lines that no reader could agree on fail the head rather than being skipped (RFC 9112):
+// a line without a colon names nothing, and a continuation with no header before it would
+// continue the status line for one reader and be a header of its own for another.
 void AddHeaderLine(std::string_view line, ResponseHead& head) {
+  if (HasNul(line)) Fail(Error::BadHeaderLine, "NUL in a header line");
   if (IsBlank(line.front())) {
-    if (!head.headers.empty()) head.headers.back().value.append(" ").append(TrimLeadingBlanks(line));
+    if (head.headers.empty()) Fail(Error::BadHeaderLine, "continuation line before any header");
+    head.headers.back().value.append(" ").append(TrimLeadingBlanks(line));
     return;
   }
   const std::size_t colon = line.find(':');
-  // A line without a colon names nothing we could look up.
-  if (colon == std::string_view::npos) return;
+  if (colon == std::string_view::npos) Fail(Error::BadHeaderLine, "header line without a colon");
   head.headers.push_back({std::string(line.substr(0, colon)), std::string(TrimLeadingBlanks(line.substr(colon + 1)))});
 }
 
@@ -60,6 +68,7 @@ const std::string* ResponseHead::Find(std::string_view name) const {
 }
 
 void ParseStatusLine(std::string_view line, ResponseHead& head) {
+  if (HasNul(line)) Fail(Error::BadStatusLine, "NUL in the status line");
   const std::size_t first = line.find(' ');
   if (first == std::string_view::npos) Fail(Error::BadStatusLine, "no status code");
   const std::size_t second = line.find(' ', first + 1);

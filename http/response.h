@@ -26,10 +26,12 @@ struct ResponseHead {
 };
 
 // Reads the status line and headers up to the empty line. Throws HttpError: HeadTooLarge,
-// BadStatusLine, ClosedEarly, or whatever the stream throws.
+// BadStatusLine, BadHeaderLine (a NUL, no colon, a continuation before any header),
+// ClosedEarly, or whatever the stream throws.
 ResponseHead ReadResponseHead(InputBuffer& in);
 
-// Parses one status line into head (without its line end). Throws HttpError(BadStatusLine).
+// Parses one status line into head (without its line end). Throws HttpError(BadStatusLine),
+// also for a NUL anywhere in the line.
 void ParseStatusLine(std::string_view line, ResponseHead& head);
 
 enum class Framing { Empty, Length, Chunked, UntilClose };

@@ -49,7 +49,14 @@ Line TakeLine(std::string_view data, std::size_t& at, std::size_t max) {
 
 http::Error AtEnd(EndKind end, http::Error when_closed) { return end == EndKind::Close ? when_closed : EndError(end); }
 
+bool HoldsNul(std::string_view line) {
+  for (char c : line)
+    if (c == '\0') return true;
+  return false;
+}
+
 void StatusLine(std::string_view line, ModelHead& head) {
+  if (HoldsNul(line)) throw Stop{http::Error::BadStatusLine};
   const std::size_t sp1 = line.find(' ');
   if (sp1 == std::string_view::npos) throw Stop{http::Error::BadStatusLine};
   const std::size_t sp2 = line.find(' ', sp1 + 1);
@@ -73,13 +80,16 @@ std::string_view SkipBlanks(std::string_view s) {
   return s.substr(i);
 }
 
+// A NUL, a line without a colon and a continuation with nothing to continue fail the head.
 void HeaderLine(std::string_view line, ModelHead& head) {
+  if (HoldsNul(line)) throw Stop{http::Error::BadHeaderLine};
   if (Blank(line[0])) {
-    if (!head.headers.empty()) head.headers.back().second += " " + std::string(SkipBlanks(line));
+    if (head.headers.empty()) throw Stop{http::Error::BadHeaderLine};
+    head.headers.back().second += " " + std::string(SkipBlanks(line));
     return;
   }
   const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
+  if (colon == std::string_view::npos) throw Stop{http::Error::BadHeaderLine};
   head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(SkipBlanks(line.substr(colon + 1))));
 }
 

@@ -467,6 +467,8 @@ const std::vector<Row>& Garbage() {
        .start = Once(Reply().Send(std::string("\0\x01\xff\r\n", 5) + ok))},
       {.fault = "garbage", .phase = "no line end, then close",
        .start = Once(Reply().Send(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)).Close())},
+      {.fault = "garbage", .phase = "a header line without a colon",
+       .start = Once(Reply().Send(Head({"No colon here", "Content-Length: 2"}) + "ok"))},
   };
   // clang-format on
   return rows;
@@ -603,7 +605,7 @@ TEST_F(FaultTable, HeadTrickledPastItsDeadline) {
 TEST_F(FaultTable, EndlessLinesAndHeads) {
   for (const Row& row : Endless()) Run(row);
 }
-TEST_F(FaultTable, GarbageBeforeTheStatusLine) {
+TEST_F(FaultTable, GarbageInTheHead) {
   for (const Row& row : Garbage()) Run(row);
 }
 TEST_F(FaultTable, LengthsOutOfRange) {

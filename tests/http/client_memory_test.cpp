@@ -10,6 +10,7 @@ namespace {
 
 using http::Error;
 using httptest::MemoryClient;
+using namespace std::string_literals;
 
 constexpr const char* kOk = "HTTP/1.1 200 OK\r\n";
 
@@ -118,6 +119,19 @@ const std::vector<Exchange>& Exchanges() {
        "",
        {}},
       {"status not a number", "HTTP/1.1 2x0 OK\r\nContent-Length: 2\r\n\r\nok", Error::BadStatusLine, "", {}},
+      // Heads that readers could take in different ways fail before the body.
+      {"NUL in the status line", "HTTP/1.1 200 OK\0\r\nContent-Length: 2\r\n\r\nok"s, Error::BadStatusLine, "", {}},
+      {"NUL in a header", std::string(kOk) + "X: a\0b\r\nContent-Length: 2\r\n\r\nok"s, Error::BadHeaderLine, "", {}},
+      {"header line without a colon",
+       std::string(kOk) + "Content-Length: 2\r\nno colon\r\n\r\nok",
+       Error::BadHeaderLine,
+       "",
+       {}},
+      {"continuation before any header",
+       std::string(kOk) + " Content-Length: 2\r\n\r\nok",
+       Error::BadHeaderLine,
+       "",
+       {}},
       {"nothing at all", "", Error::ClosedEarly, "", {}},
   };
   return table;

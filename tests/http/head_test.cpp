@@ -69,7 +69,6 @@ TEST(ResponseHead, HeadersWholeAndByteByByte) {
       " \t second\r\n"
       "\tthird\n"
       "X-Empty:\r\n"
-      "No colon here\r\n"
       "X-Colons: a:b: c \r\n"
       "\r\n"
       "body bytes";
@@ -84,7 +83,6 @@ TEST(ResponseHead, HeadersWholeAndByteByByte) {
     EXPECT_EQ(*head.Find("x-folded"), "first second third");
     EXPECT_EQ(*head.Find("X-Empty"), "");
     EXPECT_EQ(*head.Find("X-Colons"), "a:b: c ");
-    EXPECT_EQ(head.Find("No colon here"), nullptr);
     EXPECT_EQ(head.headers.size(), 4u);
     // What came after the empty line is left for the body.
     std::string rest(in.TakeBuffered(100));
@@ -97,12 +95,23 @@ std::string HeadWithLineOf(std::size_t length) {
   return "HTTP/1.1 200 OK\r\nX-Long: " + std::string(length - 8, 'a') + "\r\n\r\n";
 }
 
+struct HeadCase {
+  const char* name;
+  std::string answer;
+  std::optional<Error> error;
+};
+
+void ExpectHeadOutcome(const HeadCase& c) {
+  for (std::size_t read_size : kReadSizes) {
+    SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(read_size));
+    MemoryStream stream(c.answer, read_size, nullptr, nullptr);
+    http::InputBuffer in(stream);
+    EXPECT_EQ(ErrorOf([&] { http::ReadResponseHead(in); }), c.error);
+  }
+}
+
 TEST(ResponseHead, Limits) {
-  struct Case {
-    const char* name;
-    std::string answer;
-    std::optional<Error> error;
-  } const cases[] = {
+  const HeadCase cases[] = {
       {"header line of exactly the limit", HeadWithLineOf(http::kMaxLineBytes), std::nullopt},
       {"header line one over the limit", HeadWithLineOf(http::kMaxLineBytes + 1), Error::HeadTooLarge},
       {"status line over the limit", "HTTP/1.1 200 " + std::string(http::kMaxLineBytes, 'O') + "\r\n\r\n",
@@ -125,14 +134,27 @@ TEST(ResponseHead, Limits) {
       {"garbage before the status line", "xyz\r\nHTTP/1.1 200 OK\r\n\r\n", Error::BadStatusLine},
       {"empty first line", "\r\nHTTP/1.1 200 OK\r\n\r\n", Error::BadStatusLine},
   };
-  for (const Case& c : cases) {
-    for (std::size_t read_size : kReadSizes) {
-      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(read_size));
-      MemoryStream stream(c.answer, read_size, nullptr, nullptr);
-      http::InputBuffer in(stream);
-      EXPECT_EQ(ErrorOf([&] { http::ReadResponseHead(in); }), c.error);
-    }
-  }
+  for (const HeadCase& c : cases) ExpectHeadOutcome(c);
+}
+
+// Lines that readers could take in different ways fail the head, whole and in every split.
+TEST(ResponseHead, LinesReadersCouldDisagreeOnFail) {
+  using namespace std::string_literals;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const HeadCase cases[] = {
+      {"NUL in the reason", "HTTP/1.1 200 O\0K\r\n\r\n"s, Error::BadStatusLine},
+      {"NUL before the first blank", "HTTP/1.1\0 200 OK\r\n\r\n"s, Error::BadStatusLine},
+      {"NUL in a header name", ok + "X-A\0B: v\r\n\r\n"s, Error::BadHeaderLine},
+      {"NUL in a header value", ok + "Content-Type: text\0/plain\r\n\r\n"s, Error::BadHeaderLine},
+      {"NUL in a continuation line", ok + "X-Folded: a\r\n \0b\r\n\r\n"s, Error::BadHeaderLine},
+      {"a line of one NUL", ok + "\0\r\n\r\n"s, Error::BadHeaderLine},
+      {"no colon", ok + "No colon here\r\n\r\n", Error::BadHeaderLine},
+      {"no colon after a good header, LF only", "HTTP/1.1 200 OK\nContent-Length: 2\nJunk\n\nok", Error::BadHeaderLine},
+      {"continuation before any header", ok + " folded\r\nX: y\r\n\r\n", Error::BadHeaderLine},
+      {"tab continuation before any header", ok + "\tContent-Length: 2\r\n\r\nok", Error::BadHeaderLine},
+      {"blanks alone before any header", ok + "   \r\n\r\n", Error::BadHeaderLine},
+  };
+  for (const HeadCase& c : cases) ExpectHeadOutcome(c);
 }
 
 http::ResponseHead HeadWith(int status, std::vector<http::Header> headers) {
