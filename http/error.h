@@ -18,7 +18,7 @@ enum class Error {
   HeadTooLarge,      // a line over kMaxLineBytes, or more than kMaxHeadBytes of head
   BadStatusLine,     // a code that is not a number, or a NUL in the line
   BadHeaderLine,     // a NUL, no colon, or a continuation with no header before it
-  BadContentLength,  // negative, or not a 32-bit signed count
+  BadContentLength,  // negative, not a 32-bit signed count, or values that disagree
   BadChunkSize,      // does not fit a 32-bit signed count, or its line is over kMaxLineBytes
   HttpStatus,        // the answer was not a 2xx
   Redirect,          // the answer carried a Location header

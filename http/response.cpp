@@ -1,6 +1,7 @@
 #include "http/response.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "http/ascii.h"
 #include "http/error.h"
@@ -39,21 +40,52 @@ void AddHeaderLine(std::string_view line, ResponseHead& head) {
 }
 
 enum class LengthResult { None, Length, Invalid };
+struct LengthReading {
+  LengthResult result = LengthResult::None;
+  std::int32_t length = 0;  // for LengthResult::Length
+  bool operator==(const LengthReading&) const = default;
+};
 
-LengthResult ParseContentLength(std::string_view text, std::int32_t& length) {
+// One Content-Length value: a positive count is a length; 0, nothing or any other text counts
+// as none; a negative count or one over kMaxBodyBytes is invalid.
+LengthReading ReadContentLength(std::string_view text) {
   text = TrimBlanks(text);
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return LengthResult::None;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return {};
   std::int64_t value = 0;
   for (char c : text) {
     value = value * 10 + (c - '0');
-    if (value > kMaxBodyBytes) return LengthResult::Invalid;
+    if (value > kMaxBodyBytes) return {LengthResult::Invalid};
   }
-  if (value == 0) return LengthResult::None;
-  if (negative) return LengthResult::Invalid;
-  length = static_cast<std::int32_t>(value);
-  return LengthResult::Length;
+  if (value == 0) return {};
+  if (negative) return {LengthResult::Invalid};
+  return {LengthResult::Length, static_cast<std::int32_t>(value)};
+}
+
+// Every Content-Length line, and every comma-separated element of one, is read as one value
+// alone would be, and all must read the same: equal counts are one length (RFC 9112 6.3), any
+// two that differ fail. A length beside a value that counts as none differs too, since one
+// reader would count the body's bytes where another reads to the close; values that all count
+// as none are none. An invalid value fails wherever it stands.
+LengthReading ReadContentLengths(const ResponseHead& head) {
+  std::optional<LengthReading> agreed;
+  for (const Header& header : head.headers) {
+    if (!EqualsNoCase(header.name, "Content-Length")) continue;
+    std::string_view rest = header.value;
+    for (bool more = true; more;) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view element = rest.substr(0, comma);
+      more = comma != std::string_view::npos;
+      if (more) rest.remove_prefix(comma + 1);
+      const LengthReading reading = ReadContentLength(element);
+      if (reading.result == LengthResult::Invalid)
+        Fail(Error::BadContentLength, "bad Content-Length: " + std::string(element.substr(0, 40)));
+      if (agreed && *agreed != reading) Fail(Error::BadContentLength, "Content-Length values disagree");
+      agreed = reading;
+    }
+  }
+  return agreed.value_or(LengthReading{});
 }
 
 // Status codes whose responses carry no body by HTTP/1.1.
@@ -106,17 +138,8 @@ ResponseHead ReadResponseHead(InputBuffer& in) {
 }
 
 BodyFraming ChooseFraming(const ResponseHead& head) {
-  if (const std::string* length_text = head.Find("Content-Length")) {
-    std::int32_t length = 0;
-    switch (ParseContentLength(*length_text, length)) {
-      case LengthResult::Length:
-        return {Framing::Length, length};
-      case LengthResult::Invalid:
-        Fail(Error::BadContentLength, "bad Content-Length: " + length_text->substr(0, 40));
-      case LengthResult::None:
-        break;
-    }
-  }
+  const LengthReading length = ReadContentLengths(head);
+  if (length.result == LengthResult::Length) return {Framing::Length, length.length};
   const std::string* coding = head.Find("Transfer-Encoding");
   if (coding && coding->find("chunked") != std::string::npos) return {Framing::Chunked, 0};
   if (HasNoBody(head.status)) return {Framing::Empty, 0};

@@ -39,8 +39,9 @@ struct BodyFraming {
   Framing framing;
   std::int32_t length;  // for Framing::Length
 };
-// Decides how the body ends. Throws HttpError(BadContentLength) for a negative length or one
-// over kMaxBodyBytes; an unparsable length counts as none.
+// Decides how the body ends. Throws HttpError(BadContentLength) for a negative length, one over
+// kMaxBodyBytes, or Content-Length values (lines or comma-separated elements) that read
+// differently; an unparsable length counts as none, and so do several that all count as none.
 BodyFraming ChooseFraming(const ResponseHead& head);
 
 enum class ChunkSizeResult { Size, NotHex, TooLarge };

@@ -156,6 +156,24 @@ void Chunks(std::string_view rest, const Controls& controls, ModelSink& sink, Ou
   }
 }
 
+// One Content-Length value: its length when positive, 0 for none (zero or not digits), -1 for a
+// negative or oversized one.
+std::int64_t LengthValue(std::string_view v) {
+  v = SkipBlanks(v);
+  while (!v.empty() && Blank(v.back())) v.remove_suffix(1);
+  const bool negative = !v.empty() && v[0] == '-';
+  if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
+  if (v.empty()) return 0;
+  for (char c : v)
+    if (!Digit(c)) return 0;
+  std::int64_t value = 0;
+  for (char c : v) {
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<std::int32_t>::max()) return -1;
+  }
+  return negative && value != 0 ? -1 : value;
+}
+
 }  // namespace
 
 ModelHead ModelReadHead(std::string_view answer, EndKind end) {
@@ -199,33 +217,25 @@ bool ModelWantsClose(const ModelHead& head) {
 
 ModelFraming ModelChooseFraming(const ModelHead& head) {
   ModelFraming f;
-  if (const std::string* text = ModelFind(head, "Content-Length")) {
-    std::string_view v = SkipBlanks(*text);
-    while (!v.empty() && Blank(v.back())) v.remove_suffix(1);
-    const bool negative = !v.empty() && v[0] == '-';
-    if (!v.empty() && (v[0] == '-' || v[0] == '+')) v.remove_prefix(1);
-    bool digits = !v.empty();
-    for (char c : v) digits = digits && Digit(c);
-    if (digits) {
-      std::int64_t value = 0;
-      bool over = false;
-      for (char c : v) {
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) {
-          over = true;
-          break;
-        }
-      }
-      if (over || (negative && value != 0)) {
-        f.error = http::Error::BadContentLength;
-        return f;
-      }
-      if (value > 0) {
-        f.framing = http::Framing::Length;
-        f.length = static_cast<std::int32_t>(value);
-        return f;
-      }
+  // Every value of every Content-Length line, split at the commas, must read the same.
+  std::vector<std::int64_t> values;
+  for (const auto& [name, value] : head.headers) {
+    if (!SameNoCase(name, "content-length")) continue;
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = value.find(',', from)) != std::string::npos; from = comma + 1)
+      values.push_back(LengthValue(std::string_view(value).substr(from, comma - from)));
+    values.push_back(LengthValue(std::string_view(value).substr(from)));
+  }
+  for (std::int64_t v : values) {
+    if (v < 0 || v != values.front()) {
+      f.error = http::Error::BadContentLength;
+      return f;
     }
+  }
+  if (!values.empty() && values.front() > 0) {
+    f.framing = http::Framing::Length;
+    f.length = static_cast<std::int32_t>(values.front());
+    return f;
   }
   const std::string* coding = ModelFind(head, "Transfer-Encoding");
   if (coding && coding->find("chunked") != std::string::npos) {

@@ -485,6 +485,8 @@ const std::vector<Row>& Lengths() {
        .start = Once(Reply().Send(Head({"Content-Length: -1"}) + "ok").Close()), .code = 200},
       {.fault = "Content-Length", .phase = "-2^63",
        .start = Once(Reply().Send(Head({"Content-Length: -9223372036854775808"}) + "ok").Close()), .code = 200},
+      {.fault = "Content-Length", .phase = "2, then 5",
+       .start = Once(Reply().Send(Head({"Content-Length: 2", "Content-Length: 5"}) + "hello").Close()), .code = 200},
       // 0 and unparsable mean no length: the body runs until the close.
       {.fault = "Content-Length", .phase = "0", .start = Once(Reply().Send(Head({"Content-Length: 0"}) + "ok").Close()),
        .ok = true, .file = Exactly("ok"), .code = 200, .work = {{0, 0, 1}}},

@@ -132,6 +132,16 @@ const std::vector<Exchange>& Exchanges() {
        Error::BadHeaderLine,
        "",
        {}},
+      {"lengths that disagree",
+       std::string(kOk) + "Content-Length: 2\r\nContent-Length: 5\r\n\r\nhello",
+       Error::BadContentLength,
+       "",
+       {}},
+      {"a list of equal lengths is one",
+       std::string(kOk) + "Content-Length: 5, 5\r\n\r\nhello!",
+       std::nullopt,
+       "hello",
+       {5}},
       {"nothing at all", "", Error::ClosedEarly, "", {}},
   };
   return table;

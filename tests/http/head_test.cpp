@@ -195,6 +195,12 @@ TEST(Framing, ChosenInOrderLengthChunkedNoBodyClose) {
       {"199", 199, {}, Framing::Empty, 0},
       {"404 until close", 404, {}, Framing::UntilClose, 0},
       {"200 until close", 200, {}, Framing::UntilClose, 0},
+      {"a list of equal lengths is one", 200, {{"Content-Length", "5, 5"}}, Framing::Length, 5},
+      {"equal lengths written differently",
+       200,
+       {{"Content-Length", "+05, 5"}, {"content-length", "5"}},
+       Framing::Length,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +220,30 @@ TEST(Framing, NegativeOrOversizedLengthFails) {
                 http::ChooseFraming(HeadWith(200, {{"Content-Length", length}}));
               }),
               Error::BadContentLength);
+  }
+}
+
+// Lengths that would frame the body differently: one reader's body end is another's next answer.
+// A value that counts as none (0, unparsable) differs from a length, since it reads to the close.
+TEST(Framing, LengthsThatDisagreeFail) {
+  const std::vector<std::vector<http::Header>> cases = {
+      {{"Content-Length", "5"}, {"Content-Length", "6"}},
+      {{"Content-Length", "5, 6"}},
+      {{"Content-Length", "5,5,6"}},
+      {{"Content-Length", "5"}, {"Content-Length", "ten"}},
+      {{"Content-Length", "ten"}, {"Content-Length", "5"}},
+      {{"Content-Length", "5"}, {"Content-Length", "0"}},
+      {{"Content-Length", "5,"}},
+      {{"Content-Length", "1,000"}},
+      {{"Content-Length", "5"}, {"Content-Length", "-1"}},
+      {{"Content-Length", "ten"}, {"Content-Length", "2147483648"}},
+      {{"Content-Length", "5"}, {"Transfer-Encoding", "chunked"}, {"Content-Length", "6"}},
+  };
+  for (const std::vector<http::Header>& headers : cases) {
+    std::string trace;
+    for (const http::Header& header : headers) trace += header.name + ": " + header.value + " | ";
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(ErrorOf([&] { http::ChooseFraming(HeadWith(200, headers)); }), Error::BadContentLength);
   }
 }
 
