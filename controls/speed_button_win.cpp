@@ -13,7 +13,7 @@ namespace {
 constexpr wchar_t kButtonClass[] = L"SdSkinSpeedButton";
 constexpr UINT_PTR kFadeTimer = 1;
 // Posted by the default action: the press runs from the message loop, after the client's call
-// has returned. wParam: the message time of the call.
+// has returned. It carries nothing: any program can post it.
 constexpr UINT kPressMessage = WM_USER + 1;
 constexpr int kCornerDiameter = 7;
 
@@ -66,6 +66,9 @@ ATOM RegisterButtonClass() {
 }
 
 POINT PointFrom(LPARAM lp) { return {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))}; }
+
+// Every press is read here, from the message being handled: its time, and the thread's tick now.
+PressTime PressOfThisMessage() { return {static_cast<std::uint32_t>(GetMessageTime()), GetTickCount()}; }
 
 }  // namespace
 
@@ -187,7 +190,7 @@ void TbsSkinSpeedButton::MouseLeave() {
 void TbsSkinSpeedButton::ButtonDown() {
   // No SetFocus: the window that had the keyboard focus keeps it. A click is given when the
   // button goes down; its release may come after the action that was running then.
-  pressedAt_ = static_cast<DWORD>(GetMessageTime());
+  pressedAt_ = PressOfThisMessage();
   pressed_ = true;
   SetCapture(Hwnd());
   InvalidateRect(Hwnd(), nullptr, FALSE);
@@ -199,14 +202,16 @@ void TbsSkinSpeedButton::ButtonUp(POINT pt) {
   if (GetCapture() == Hwnd()) ReleaseCapture();
   InvalidateRect(Hwnd(), nullptr, FALSE);
   // Last thing done here: the handler may close the window and destroy this button.
-  if (click) Press(pressedAt_);
+  if (click) PressGiven(pressedAt_);
 }
 
-void TbsSkinSpeedButton::Press(DWORD givenAt) {
+void TbsSkinSpeedButton::Press() { PressGiven(PressOfThisMessage()); }
+
+void TbsSkinSpeedButton::PressGiven(PressTime given) {
   if (!Hwnd() || !IsWindowEnabled(Hwnd())) return;
   // A copy: the handler may destroy this button, and OnClick with it.
   auto handler = OnClick;
-  if (handler) handler(givenAt);
+  if (handler) handler(given);
 }
 
 void TbsSkinSpeedButton::PaintParentBackground(HDC dc) const {
@@ -277,16 +282,27 @@ AccessibleFacts TbsSkinSpeedButton::Facts() const {
 }
 
 // A client's call reaches the window's thread as a message to COM's window for the apartment;
-// its time is when the call arrived, though the thread may take it only after a long wait.
+// its time is when the call arrived, though the thread may take it only after a long wait. The
+// press keeps that time here; the posted message only says that it is due.
 void TbsSkinSpeedButton::DoDefaultAction() {
-  PostMessageW(Hwnd(), kPressMessage, static_cast<WPARAM>(GetMessageTime()), 0);
+  defaultActionPresses_.push_back(PressOfThisMessage());
+  if (!PostMessageW(Hwnd(), kPressMessage, 0, 0)) defaultActionPresses_.pop_back();
+}
+
+// One press per message, and only one a call gave: a message that someone else posted runs
+// nothing of its own, at most a press that is due anyway.
+void TbsSkinSpeedButton::RunDefaultActionPress() {
+  if (defaultActionPresses_.empty()) return;
+  const PressTime given = defaultActionPresses_.front();
+  defaultActionPresses_.pop_front();
+  PressGiven(given);  // last: it may destroy this button
 }
 
 LRESULT TbsSkinSpeedButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case kPressMessage:
-      Press(static_cast<DWORD>(wp));
+      RunDefaultActionPress();
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -6,12 +6,14 @@
 #include "controls/button_layout.h"
 #include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
+#include "controls/press_time.h"
 #include "controls/transition.h"
 #include "controls/window_win.h"
 #include "platform/wide_win.h"
 
 #include <windows.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,13 +59,13 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void SetDescription(std::wstring_view text) { description_ = text; }
   void SetDefaultActionName(std::wstring_view name) { defaultAction_ = name; }
 
-  // Runs on the UI thread after a click, with the message time (GetMessageTime) at which the
-  // press was given: a click's button going down, a key, an assistive technology's call. Input
-  // taken from the queue late is told from input given late by it. It may destroy the button.
-  std::function<void(DWORD givenAt)> OnClick;
-  // What a click does, for a key or an assistive technology's default action: OnClick, unless
-  // the button is disabled. It may destroy the button.
-  void Press(DWORD givenAt);
+  // Runs on the UI thread after a click, with the time of the message that gave the press: a
+  // click's button going down, a key, an assistive technology's call. Input taken from the
+  // queue late is told from input given late by it. It may destroy the button.
+  std::function<void(PressTime given)> OnClick;
+  // What a click does, given by the message being handled (a key the host takes for the
+  // button): OnClick, unless the button is disabled. It may destroy the button.
+  void Press();
 
   HWND Hwnd() const { return window_.Hwnd(); }
   HWND Tooltip() const { return tooltip_; }
@@ -83,6 +85,8 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void MouseLeave();
   void ButtonDown();
   void ButtonUp(POINT pt);
+  void PressGiven(PressTime given);
+  void RunDefaultActionPress();
   void SetHovered(bool hovered);
   void FadeTick();
   bool Inside(POINT pt) const;
@@ -107,7 +111,9 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   bool hovered_ = false;
   bool pressed_ = false;   // went down here and holds the capture
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE
-  DWORD pressedAt_ = 0;    // the message time of the button going down
+  PressTime pressedAt_;    // the button going down
+  // Given by assistive technologies' calls, each to run once its posted message comes.
+  std::deque<PressTime> defaultActionPresses_;
   std::wstring shortcut_;
   std::wstring description_;
   std::wstring defaultAction_ = L"Press";

@@ -53,8 +53,6 @@ bool IsKeyOfDigit(WPARAM key, char digit, bool alt) {
 // The tick count in the units and from the origin of message times, without their wrap.
 std::int64_t TickNow() { return static_cast<std::int64_t>(GetTickCount64()); }
 
-std::uint32_t MessageTime() { return static_cast<std::uint32_t>(GetMessageTime()); }
-
 // Keys or mouse buttons wait in the thread's queue.
 bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
 
@@ -95,7 +93,7 @@ struct TFrmMain::Window {
   controls::TbsSkinPanel& PanelNamed(std::string_view name);
   controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
   HWND WindowNamed(std::string_view name);
-  void Click(Handler handler, void* sender, std::uint32_t given_at);
+  void Click(Handler handler, void* sender, const controls::PressTime& given);
   bool PressButtonForKey(WPARAM key, LPARAM flags, bool alt);
   void RequestClose();
 
@@ -156,10 +154,10 @@ void TFrmMain::Window::RequestClose() {
   DestroyWindow(Hwnd());
 }
 
-void TFrmMain::Window::Click(Handler handler, void* sender, std::uint32_t given_at) {
+void TFrmMain::Window::Click(Handler handler, void* sender, const controls::PressTime& given) {
   // Given while an action ran and taken from the queue only after it: the user asked while the
   // other action was under way, and that one is over.
-  if (!action_end.GivenAfter(given_at, TickNow())) return;
+  if (!action_end.GivenAfter(given, TickNow())) return;
   // What waited for the action happens however the action leaves, past the barrier included.
   const AfterAction after(*this);
   if (handler == Handler::bsSkinSpeedButton2Click) form.bsSkinSpeedButton2Click(sender);
@@ -173,7 +171,7 @@ bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags, bool alt) {
   for (const ComponentDescription& item : kComponents) {
     if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit, alt)) continue;
     if (GetKeyState(VK_CONTROL) < 0) return false;
-    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press(MessageTime());
+    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press();
     return true;
   }
   return false;
@@ -228,8 +226,8 @@ bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const c
         button.SetKeyboardShortcut(key);
         button.SetDescription(platform::Widen(kButtonKeyDescription) + key);
       }
-      button.OnClick = [this, &button, handler = item.on_click](DWORD given_at) {
-        Click(handler, &button, static_cast<std::uint32_t>(given_at));
+      button.OnClick = [this, &button, handler = item.on_click](controls::PressTime given) {
+        Click(handler, &button, given);
       };
       return true;
     }

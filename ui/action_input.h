@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "controls/press_time.h"
+
 namespace ui {
 
 // A message's time is the low 32 bits of the millisecond tick count when it was queued, so it
@@ -28,9 +30,20 @@ class ActionEnd {
   // Ticks are 10 to 16 ms apart, so input of the end's own tick may have come just before the
   // end or just after it. Before, it was waiting in the queue at the end; with nothing waiting
   // then, it came after.
-  bool GivenAfter(std::uint32_t message_time, std::int64_t now) const {
-    const std::int64_t given = TickOfMessageTime(message_time, now);
-    return given > last_ || (given == last_ && !input_waiting_);
+  //
+  // A message time later than the tick at which the thread handled the message is none the
+  // system stamped, but one chosen by whoever synthesized the input. Such a press counts as
+  // given at the tick it was handled, which tells only that it came no later: it may have waited
+  // in the queue through the action. So, like input of the end's own tick, it counts only when
+  // nothing was waiting at the end.
+  bool GivenAfter(const controls::PressTime& press, std::int64_t now) const {
+    const std::int64_t handled = TickOfMessageTime(press.handled_at, now);
+    const std::int64_t stamped = TickOfMessageTime(press.message_time, handled);
+    const bool claimed_later = stamped > handled;
+    const std::int64_t given = claimed_later ? handled : stamped;
+    if (given < last_) return false;
+    if (given > last_ && !claimed_later) return true;
+    return !input_waiting_;
   }
 
  private:

@@ -46,8 +46,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     b->SetGlyph(glyph);
     b->SetHint(std::wstring_view(L"button hint"));
   }
-  button2.OnClick = [](DWORD) { MessageBeep(MB_OK); };
-  button1.OnClick = [hwnd](DWORD) { DestroyWindow(hwnd); };
+  button2.OnClick = [](controls::PressTime) { MessageBeep(MB_OK); };
+  button1.OnClick = [hwnd](controls::PressTime) { DestroyWindow(hwnd); };
 
   ShowWindow(hwnd, show);
   MSG msg;

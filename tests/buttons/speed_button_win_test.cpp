@@ -146,11 +146,11 @@ class SpeedButtonTest : public ::testing::Test {
       b->SetGlyph(glyph_.get());
       b->SetHint(std::wstring_view(L"button hint"));
     }
-    button1_.OnClick = [this](DWORD givenAt) {
+    button1_.OnClick = [this](PressTime given) {
       ++clicks1_;
-      givenAt1_ = givenAt;
+      givenAt1_ = given;
     };
-    button2_.OnClick = [this](DWORD) { ++clicks2_; };
+    button2_.OnClick = [this](PressTime) { ++clicks2_; };
     UpdateWindow(host_);
     SetFocus(host_);
     // The pointer rests away from the buttons unless a test moves it.
@@ -181,7 +181,7 @@ class SpeedButtonTest : public ::testing::Test {
   TbsSkinSpeedButton button2_;
   int clicks1_ = 0;
   int clicks2_ = 0;
-  DWORD givenAt1_ = 0;
+  PressTime givenAt1_;
 };
 
 std::wstring TextOf(HWND hwnd) {
@@ -319,7 +319,10 @@ TEST_F(SpeedButtonTest, AClickCarriesTheTimeItsButtonWentDown) {
   in[1].mi.time = down + 400;
   ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
   ASSERT_TRUE(PumpUntil([&] { return clicks1_ > 0; }, 2000));
-  EXPECT_EQ(givenAt1_, down);
+  EXPECT_EQ(givenAt1_.message_time, down);
+  // Read beside the thread's own tick as the button went down.
+  EXPECT_GE(givenAt1_.handled_at - down, 3000u);
+  EXPECT_LT(GetTickCount() - givenAt1_.handled_at, 2000u);
 }
 
 TEST_F(SpeedButtonTest, FocusStaysWithTheHostAfterClicks) {
@@ -360,7 +363,7 @@ TEST_F(SpeedButtonTest, CaptionFontIsArialBold19) {
 
 TEST_F(SpeedButtonTest, ClickHandlerMayDestroyTheButtons) {
   // Action 2 closes the main window from inside the click.
-  button2_.OnClick = [this](DWORD) {
+  button2_.OnClick = [this](PressTime) {
     ++clicks2_;
     DestroyWindow(panel_.Hwnd());
   };
@@ -592,7 +595,7 @@ TEST_F(AccessibleSpeedButtonTest, PressRunsTheClickFromTheMessageLoopUnlessDisab
   Pump(100);
   EXPECT_EQ(clicks1_, 1) << "a disabled button is not pressed";
   EnableWindow(button1_.Hwnd(), TRUE);
-  button1_.Press(0);
+  button1_.Press();
   EXPECT_EQ(clicks1_, 2);
   // The grouping has no default action.
   const sdtest::ClientObject panel(panel_.Hwnd());
@@ -613,8 +616,31 @@ TEST_F(AccessibleSpeedButtonTest, PressCarriesTheTimeOfTheMessageThatBroughtTheC
   const auto brought = static_cast<DWORD>(GetMessageTime());
   ASSERT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), S_OK);
   ASSERT_TRUE(PumpUntil([&] { return clicks1_ == 1; }, 2000));
-  EXPECT_EQ(givenAt1_, brought);
-  EXPECT_GE(GetTickCount() - givenAt1_, 250u);
+  EXPECT_EQ(givenAt1_.message_time, brought);
+  EXPECT_GE(GetTickCount() - givenAt1_.message_time, 250u);
+}
+
+// The message the button posts itself for the default action (WM_USER + 1, as a probe watching
+// the button finds it) is any program's to post, with any parameters: posted by another, it
+// presses nothing, and beside a client's call it runs only that call's press, with the call's time.
+TEST_F(AccessibleSpeedButtonTest, APressMessageThatNoCallGaveRunsNothing) {
+  constexpr UINT kPressMessage = WM_USER + 1;
+  const WPARAM later = GetTickCount() + 20000;
+  ASSERT_TRUE(PostMessageW(button1_.Hwnd(), kPressMessage, later, 0));
+  Pump(100);
+  EXPECT_EQ(clicks1_, 0) << "pressed by a posted message";
+  const sdtest::ClientObject acc(button1_.Hwnd());
+  ASSERT_TRUE(acc.Ok());
+  Pump(20);
+  ASSERT_TRUE(PostMessageW(host_, WM_NULL, 0, 0));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, host_, WM_NULL, WM_NULL, PM_REMOVE));
+  const auto brought = static_cast<DWORD>(GetMessageTime());
+  ASSERT_EQ(acc->accDoDefaultAction(sdtest::ClientObject::Self()), S_OK);
+  ASSERT_TRUE(PostMessageW(button1_.Hwnd(), kPressMessage, later, 0));
+  Pump(100);
+  EXPECT_EQ(clicks1_, 1);
+  EXPECT_EQ(givenAt1_.message_time, brought);
 }
 
 TEST_F(AccessibleSpeedButtonTest, TheHostNamesTheDefaultActionAndDescribesTheKey) {

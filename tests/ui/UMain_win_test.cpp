@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -136,6 +139,7 @@ class FormKeys : public ::testing::Test {
   void SetUp() override {
     services_.ProgramPath = [this] {
       ++actions;
+      if (during_action) std::exchange(during_action, nullptr)();
       return std::string("C:\\sd-keys\\SetupDownload.exe");
     };
     services_.ProcessMessages = platform::ProcessMessages;
@@ -147,11 +151,60 @@ class FormKeys : public ::testing::Test {
     if (form_) form_->Close();
   }
 
+  // Button 2's window, found by its caption as any other program would find it.
+  HWND Button2() const {
+    HWND found = nullptr;
+    EnumChildWindows(window, FindButton2, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+  static BOOL CALLBACK FindButton2(HWND child, LPARAM out) {
+    wchar_t text[4] = {};
+    GetWindowTextW(child, text, 4);
+    if (std::wstring_view(text).starts_with(L"2.")) *reinterpret_cast<HWND*>(out) = child;
+    return TRUE;
+  }
+
   TFrmMain::Services services_;
   std::unique_ptr<TFrmMain> form_;
   HWND window = nullptr;
   int actions = 0;
+  std::function<void()> during_action;  // runs once, inside the next action
 };
+
+void SendKey(WORD key, DWORD time) {
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = key;
+  in[0].ki.time = in[1].ki.time = time;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+
+void SendMouseButton(DWORD flag, DWORD time) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flag;
+  in.mi.time = time;
+  SendInput(1, &in, sizeof(INPUT));
+}
+
+void PumpFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    platform::ProcessMessages();
+    Sleep(10);
+  }
+}
+
+// Input waits in the thread's queue, not yet taken: what an action that does not pump leaves.
+bool InputQueued(UINT kinds) {
+  const DWORD start = GetTickCount();
+  while (!(HIWORD(GetQueueStatus(kinds)) & kinds)) {
+    if (GetTickCount() - start > 2000) return false;
+    Sleep(5);
+  }
+  return true;
+}
 
 // Keys 1 and 2 press their buttons once a stroke: the keyboard's repeat while one is held (bit
 // 30 of the key's flags, the key already down) presses nothing.
@@ -183,17 +236,8 @@ TEST_F(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
   SetForegroundWindow(window);
   SetFocus(window);
   auto stroke = [](WORD key, DWORD time) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = key;
-    in[0].ki.time = in[1].ki.time = time;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 300) {
-      platform::ProcessMessages();
-      Sleep(10);
-    }
+    SendKey(key, time);
+    PumpFor(300);
   };
   PostMessageW(window, WM_KEYDOWN, '1', 1);
   platform::ProcessMessages();
@@ -203,6 +247,67 @@ TEST_F(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
   EXPECT_EQ(actions, 1) << "given 2 s before the action ended";
   stroke('2', 0);
   EXPECT_EQ(actions, 2) << "given now, with the system's time";
+}
+
+// What another program could try while action 1 waits without pumping: input or a press message
+// that claims a time after the action's end. The window takes it a moment after the end, as a
+// thread with other work then does; none of it may start action 2, and a key given afterwards
+// still does.
+TEST_F(FormKeys, APressClaimingALaterTimeStartsNothingAfterTheAction) {
+  SetForegroundWindow(window);
+  SetFocus(window);
+  HWND button2 = Button2();
+  ASSERT_TRUE(button2);
+  RECT r;
+  GetWindowRect(button2, &r);
+  const POINT over2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  DWORD stamp = 0;
+  const struct {
+    const char* what;
+    std::function<void()> during, after;
+  } forgeries[] = {
+      {"key 2 through SendInput stamped 20 s ahead",
+       [] {
+         SendKey('2', GetTickCount() + 20000);
+         EXPECT_TRUE(InputQueued(QS_KEY));
+       },
+       [] {}},
+      {"the button's press message with a time 20 s ahead in its parameter",
+       // WM_USER + 1: the message the button posts itself for an assistive technology's press.
+       [button2] { PostMessageW(button2, WM_USER + 1, GetTickCount() + 20000, 0); }, [] {}},
+      {"a click whose button went down stamped ahead, released once that time has passed",
+       [&] {
+         SetCursorPos(over2.x, over2.y);
+         stamp = GetTickCount() + 300;
+         SendMouseButton(MOUSEEVENTF_LEFTDOWN, stamp);
+         EXPECT_TRUE(InputQueued(QS_MOUSEBUTTON));
+       },
+       [&] {
+         while (static_cast<LONG>(GetTickCount() - stamp) < 100) PumpFor(20);
+         SendMouseButton(MOUSEEVENTF_LEFTUP, 0);
+         PumpFor(300);
+         SetCursorPos(0, 0);
+       }},
+  };
+  for (const auto& forgery : forgeries) {
+    SCOPED_TRACE(forgery.what);
+    const int before = actions;
+    during_action = forgery.during;
+    // Key 1 taken alone, so that nothing else is taken before the pause after the action.
+    PostMessageW(window, WM_KEYDOWN, '1', 1);
+    MSG key;
+    ASSERT_TRUE(PeekMessageW(&key, window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    DispatchMessageW(&key);
+    ASSERT_EQ(actions, before + 1) << "action 1 did not run";
+    Sleep(50);
+    PumpFor(300);
+    forgery.after();
+    EXPECT_EQ(actions, before + 1) << "the forged press started action 2";
+    const int after_forgery = actions;
+    SendKey('2', 0);
+    PumpFor(300);
+    EXPECT_EQ(actions, after_forgery + 1) << "key 2 given after the action";
+  }
 }
 
 }  // namespace

@@ -27,10 +27,16 @@ TEST(ActionInput, AMessageTimeIsReadAsTheTickNearestToNow) {
   for (const auto& c : cases) EXPECT_EQ(TickOfMessageTime(c.message_time, c.now), c.tick) << c.what;
 }
 
+// The press as the thread reads it when it handles the press's message at tick now.
+controls::PressTime HandledNow(std::uint32_t message_time, std::int64_t now) {
+  return {message_time, static_cast<std::uint32_t>(now)};
+}
+
 TEST(ActionInput, InputCountsOnlyWhenGivenAfterTheLastActionEnded) {
   ActionEnd end;
-  EXPECT_TRUE(end.GivenAfter(0, 0)) << "before any action, every input counts";
-  EXPECT_TRUE(end.GivenAfter(0xFFFFFFFFu, kWrap + 5));
+  EXPECT_TRUE(end.GivenAfter(HandledNow(0, 0), 0)) << "before any action, every input counts";
+  EXPECT_TRUE(end.GivenAfter(HandledNow(0xFFFFFFFFu, kWrap + 5), kWrap + 5));
+  EXPECT_TRUE(end.GivenAfter(HandledNow(20'000, 0), 0)) << "one that claims a later time too";
   const struct {
     const char* what;
     std::uint32_t message_time;
@@ -48,7 +54,50 @@ TEST(ActionInput, InputCountsOnlyWhenGivenAfterTheLastActionEnded) {
   for (const bool input_waiting : {false, true}) {
     end.Noted(kWrap + 10'000, input_waiting);
     for (const auto& c : cases) {
-      EXPECT_EQ(end.GivenAfter(c.message_time, c.now), input_waiting ? c.counts_when_input_waited : c.counts)
+      EXPECT_EQ(end.GivenAfter(HandledNow(c.message_time, c.now), c.now),
+                input_waiting ? c.counts_when_input_waited : c.counts)
+          << c.what << (input_waiting ? ", input waiting at the end" : "");
+    }
+  }
+}
+
+// A message time later than the tick at which the thread handled the message is one that
+// whoever synthesized the input chose: the press counts as given at its handling, and only when
+// no input waited at the end, since it may have waited through the action. Around the end, and
+// around a wrap of the 32-bit times.
+TEST(ActionInput, APressClaimingATimeAfterItsHandlingCountsOnlyWhenNothingWaited) {
+  constexpr std::int64_t kHalfLap = std::int64_t{1} << 31;
+  auto low = [](std::int64_t tick) { return static_cast<std::uint32_t>(tick); };
+  const struct {
+    const char* what;
+    std::int64_t end, claimed, handled, now;
+    bool counts, counts_when_input_waited;
+  } cases[] = {
+      {"claims 20 s ahead, handled after the end", kWrap + 10'000, kWrap + 30'100, kWrap + 10'100, kWrap + 10'100, true,
+       false},
+      {"claims 20 s ahead, judged 20 s after its handling", kWrap + 10'000, kWrap + 30'100, kWrap + 10'100,
+       kWrap + 30'200, true, false},
+      {"claims to come after the end, handled during the action", kWrap + 10'000, kWrap + 29'000, kWrap + 9'000,
+       kWrap + 30'000, false, false},
+      {"claims a tick ahead, handled in the end's own tick", kWrap + 10'000, kWrap + 10'016, kWrap + 10'000,
+       kWrap + 10'020, true, false},
+      {"claims past the wrap, handled after the end and before the wrap", 2 * kWrap - 50, 2 * kWrap + 19'970,
+       2 * kWrap - 30, 2 * kWrap + 100, true, false},
+      {"claims past the wrap, handled before the end", 2 * kWrap - 50, 2 * kWrap + 19'940, 2 * kWrap - 60,
+       2 * kWrap + 100, false, false},
+      {"stamped before the wrap, handled after it: the system's own", 2 * kWrap - 50, 2 * kWrap - 16, 2 * kWrap + 20,
+       2 * kWrap + 40, true, true},
+      {"claims just under half a lap ahead", 2 * kWrap - 50, 2 * kWrap + 10 + kHalfLap - 1, 2 * kWrap + 10,
+       2 * kWrap + 10, true, false},
+      {"claims half a lap ahead: read as half a lap before", 2 * kWrap - 50, 2 * kWrap + 10 + kHalfLap, 2 * kWrap + 10,
+       2 * kWrap + 10, false, false},
+  };
+  for (const bool input_waiting : {false, true}) {
+    for (const auto& c : cases) {
+      ActionEnd end;
+      end.Noted(c.end, input_waiting);
+      EXPECT_EQ(end.GivenAfter({low(c.claimed), low(c.handled)}, c.now),
+                input_waiting ? c.counts_when_input_waited : c.counts)
           << c.what << (input_waiting ? ", input waiting at the end" : "");
     }
   }
