@@ -465,12 +465,14 @@ WORD virtual_key(const std::wstring& name) {
   return 0;
 }
 
-void key_event(WORD vk, bool up) {
+// time: 0 lets the system stamp the event, as it does a real key's.
+void key_event(WORD vk, bool up, DWORD time) {
   INPUT in{};
   in.type = INPUT_KEYBOARD;
   in.ki.wVk = vk;
   in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
   in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  in.ki.time = time;
   SendInput(1, &in, sizeof in);
   Sleep(40);
 }
@@ -481,7 +483,7 @@ bool bring_to_front(HWND h) {
 }
 
 // "alt+f4": every key goes down in order, then up in reverse, like fingers would.
-int cmd_key(const Args& a) {
+int press_keys(const Args& a, DWORD time) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
   std::vector<WORD> keys;
@@ -498,9 +500,23 @@ int cmd_key(const Args& a) {
     start = plus + 1;
   }
   if (!bring_to_front(h)) err(L"warning: the window did not come to the front");
-  for (WORD vk : keys) key_event(vk, false);
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) key_event(*it, true);
+  for (WORD vk : keys) key_event(vk, false, time);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) key_event(*it, true, time);
   return kOk;
+}
+
+int cmd_key(const Args& a) { return press_keys(a, 0); }
+
+// What another program can claim: input stamped later than now, and a message to a child whose
+// parameter holds such a time.
+int cmd_key_ahead(const Args& a) { return press_keys(a, GetTickCount() + to_ms(a[2])); }
+
+int cmd_post_ahead(const Args& a) {
+  HWND h = require_top(a[0]);
+  if (!h) return kNotMet;
+  HWND c = child_with_text(h, a[1]);
+  if (!c) return kNotMet;
+  return PostMessageW(c, to_ms(a[2]), GetTickCount() + to_ms(a[3]), 0) ? kOk : kNotMet;
 }
 
 bool write_all(HANDLE f, const void* data, DWORD size) {
@@ -878,6 +894,8 @@ constexpr Command kCommands[] = {
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
     {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4, 1, numpad2"},
+    {L"key-ahead", 3, cmd_key_ahead, L"TITLE KEYS MS   the keys, stamped MS after now"},
+    {L"post-ahead", 4, cmd_post_ahead, L"TITLE CHILD_TEXT MESSAGE MS   posts MESSAGE, wParam the tick MS after now"},
     {L"screenshot", 1, cmd_screenshot, L"FILE.bmp"},
     {L"screenshot-window", 2, cmd_screenshot_window, L"FILE.bmp TITLE   child texts before and after"},
     {L"syscolor", 1, cmd_syscolor, L"btnface|btnshadow|window|windowtext"},

@@ -721,11 +721,17 @@ scenario_keys_during_transfer() {
 # One row per way to press button 2; a close asked for during the wait closes after it.
 connections() { local n; n=$(grep -c '"accepted"' "$work/server.log" 2>/dev/null); echo "${n:-0}"; }
 connection_count_is() { [ "$(connections)" = "$1" ] || { echo "  $(connections) connection(s)" >&2; return 1; }; }
-press_button2() { # HOW: key, click or acc (a screen reader's default action)
+press_button2() { # HOW: key, click, acc (a screen reader's default action) or claimed (later)
   case $1 in
     key) press 2 ;;
     click) click "$SD_BUTTON2" ;;
     acc) drv acc-do "$SD_TITLE" "$SD_BUTTON2" ;;
+    # Another program's claim of a later time: key 2 stamped 20 s ahead, and the button's own
+    # press message (WM_USER + 1) with such a time as its parameter.
+    claimed)
+      drv key-ahead "$SD_TITLE" 2 20000
+      drv post-ahead "$SD_TITLE" "$SD_BUTTON2" 1025 20000
+      ;;
   esac
 }
 # Presses 1 and returns once the server holds action 1's request.
@@ -753,7 +759,8 @@ button2_during_wait() { # HOW
   check "$1: button 2 pressed during the wait started nothing" connection_count_is $((before + 1))
   check "$1: nothing launched" absent "$work/$SD_ORVANE.started"
   check "$1: the window stays" window_up
-  press_button2 "$1"
+  # A real key after a claimed one: a claim counts after an action only if nothing waited at its end.
+  press_button2 "${1/claimed/key}"
   check "$1: pressed after the failure, button 2 runs action 2" poll 10 connection_count_is $((before + 2))
   check "$1: its request is action 2's" request_head_is $(($(requests) - 1)) 2
   check "$1: which fails too" poll 10 gauge_is "${TEXT_FAILED}0%"
@@ -770,7 +777,7 @@ EOF2
 scenario_input_during_wait() {
   start_app
   local how
-  for how in key click acc; do button2_during_wait "$how"; done
+  for how in key click acc claimed; do button2_during_wait "$how"; done
   shot after_rows
   check "close: key 1 starts action 1 once more" start_held_action1
   press_alt_f4
