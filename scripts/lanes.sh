@@ -1,26 +1,47 @@
 #!/usr/bin/env bash
-# Runs a command with N Wine lanes, so that Win32 tests that show windows, move the mouse or kill
-# their wineserver can run side by side: each lane is a copy of the project's prefix (so a
-# wineserver of its own) and an Xvfb of its own. Whatever sources scripts/wine-env.sh under the
-# command (scripts/wine-run.sh, the CTest emulator, and tests/e2e/e2e.sh) takes a free lane and
-# keeps it while it runs; with no lane free it waits. Run at most N such tests at once.
+# Runs a command with N Wine lanes for each Wine test bed, so that Win32 tests that show windows,
+# move the mouse or kill their wineserver can run side by side: each lane is a copy of that
+# Wine's prefix (so a wineserver of its own) and an Xvfb of its own. Whatever sources
+# scripts/wine-env.sh under the command (scripts/wine-run.sh, the CTest emulator, and
+# tests/e2e/e2e.sh) takes a free lane of its Wine (SD_WINE) and keeps it while it runs; with no
+# lane free it waits. The lanes of both Wines are CTest resources too, wine8 and wine10 with N
+# slots each, in the spec file $SD_LANES/resources.json (ctest --resource-spec-file): CTest then
+# starts a test only when a lane of its Wine is free (RESOURCE_GROUPS, cmake/SetupDownload.cmake).
 #   scripts/lanes.sh N COMMAND...     e.g. scripts/lanes.sh 4 ctest --preset win32 -j 4
+#   SD_LANE_WINES     the Wines to make lanes for: "8" (the default), "10", or "8 10"
 set -euo pipefail
-[ $# -ge 2 ] || { sed -n 2,7p "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n 2,11p "$0" >&2; exit 2; }
 n=$1
 shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 unset SD_LANES SD_LANE SD_WINE_COPY
 . "$here/xvfb.sh"
+read -r -a wines <<<"${SD_LANE_WINES:-8}"
 
 lanes="$(mktemp -d "${TMPDIR:-/tmp}/sd-lanes.XXXXXX")"
 readlink /proc/self/ns/net >"$lanes/netns"
 xvfb_pids=() warm=()
+# in_lane WINE LANE COMMAND...: the command with the lane's Wine, display and prefix.
+in_lane() {
+  (
+    export SD_WINE=$1 SD_LANE=$2 SD_WINE_VERSION=
+    shift 2
+    . "$here/wine-env.sh"
+    "$@"
+  )
+}
+warm_lane() { sd_wine_prefix_ready && sd_wine_server_up 600 && wine cmd /c exit; }
+stop_lane() {
+  local p
+  for p in "$SD_LANE"/wine32*/; do
+    [ -d "$p" ] && WINEPREFIX="$p" wineserver -k
+  done
+}
 cleanup() {
-  local p kills=()
-  for p in "$lanes"/lane*/wine32*/; do
-    [ -d "$p" ] || continue
-    WINEPREFIX="$p" wineserver -k >/dev/null 2>&1 &
+  local lane p kills=()
+  for lane in "$lanes"/wine*/lane*/; do
+    [ -d "$lane" ] || continue
+    in_lane "$(cat "$lane/sd_wine")" "${lane%/}" stop_lane >/dev/null 2>&1 &
     kills+=($!)
   done
   for p in "${kills[@]}"; do wait "$p" || true; done
@@ -31,24 +52,31 @@ cleanup() {
 trap cleanup EXIT
 
 display="${DISPLAY:-}"
-for ((i = 0; i < n; i++)); do
-  mkdir "$lanes/lane$i"
-  sd_start_xvfb
-  xvfb_pids+=("$sd_xvfb_pid")
-  echo "$DISPLAY" >"$lanes/lane$i/display"
+spec=""
+for wine in "${wines[@]}"; do
+  slots=""
+  for ((i = 0; i < n; i++)); do
+    lane="$lanes/wine$wine/lane$i"
+    mkdir -p "$lane"
+    echo "$wine" >"$lane/sd_wine"
+    sd_start_xvfb
+    xvfb_pids+=("$sd_xvfb_pid")
+    echo "$DISPLAY" >"$lane/display"
+    slots+="${slots:+, }{\"id\": \"$i\", \"slots\": 1}"
+  done
+  spec+="${spec:+, }\"wine$wine\": [$slots]"
 done
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$spec}]}" >"$lanes/resources.json"
 if [ -n "$display" ]; then DISPLAY="$display"; else unset DISPLAY; fi
 # Each lane's prefix copied and its wineserver and desktop started, all at once: the first test
 # in a lane does not pay for them. Nothing of this run's output reaches the lanes' processes,
 # which outlive the command that starts them.
-for ((i = 0; i < n; i++)); do
-  (
-    export SD_LANE="$lanes/lane$i" SD_WINE_VERSION=
-    . "$here/wine-env.sh"
-    sd_wine_prefix_ready && sd_wine_server_up 600 && wine cmd /c exit
-  ) >/dev/null 2>&1 </dev/null &
-  warm+=($!)
+for lane in "$lanes"/wine*/lane*; do
+  in_lane "$(cat "$lane/sd_wine")" "$lane" warm_lane >"$lane/warm.log" 2>&1 </dev/null &
+  warm+=("$!:$lane")
 done
-for p in "${warm[@]}"; do wait "$p"; done
+for p in "${warm[@]}"; do
+  wait "${p%%:*}" || { echo "lanes.sh: the Wine $(cat "${p#*:}/sd_wine") lane ${p#*:} did not start: $(tail -1 "${p#*:}/warm.log")" >&2; exit 1; }
+done
 
 SD_LANES="$lanes" "$@"

@@ -19,6 +19,8 @@ headless=0
 
 build_all() {
   "$root/scripts/deps.sh"
+  # SD_WINE=10: the demo under Debian 13's Wine 10 (scripts/wine-env.sh), its root made once.
+  [ "${SD_WINE:-8}" = 8 ] || "$root/scripts/wine10.sh" make
   cd "$root"
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target SetupDownload sd_demo_setup sd_driver

@@ -7,8 +7,27 @@
 #   SD_WINE_COPY      outside a lane, a prefix of the caller's own, copied from SD_WINEPREFIX
 #   SD_WINE_VERSION   win10: the prefix's copy that reports Windows 10 (unset: Wine's Windows 7)
 #   SD_WINE_LANG      C.UTF-8 runs a program under an English locale instead
+#   SD_WINE           which Wine: 8, the host's (Debian 12, the default), or 10, Debian 13's in a
+#                     root of its own (scripts/wine10.sh); each has prefixes and lanes of its own
 export WINEARCH=win32
 sd_wine_base="${SD_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/setupdownload/wine32}"
+sd_wine_bin="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine10"
+PATH=":$PATH:"
+PATH="${PATH//:$sd_wine_bin:/:}"
+PATH="${PATH#:}"
+PATH="${PATH%:}"
+# What a prefix's marker holds: a prefix made by another Wine, or from another root, is made anew.
+case "${SD_WINE:-8}" in
+  8) sd_wine_id="" sd_wine_tag="" ;;
+  10)
+    . "$(dirname "$sd_wine_bin")/wine10.sh"
+    sd_wine_id=$sd_w10_id sd_wine_tag=-wine10
+    sd_wine_base="$sd_wine_base-$sd_w10_id"
+    # wine, wineserver and wineboot are then the root's.
+    PATH="$sd_wine_bin:$PATH"
+    ;;
+  *) echo "wine-env.sh: SD_WINE is 8 or 10, not $SD_WINE" >&2; return 1 ;;
+esac
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG="${SD_WINE_LANG:-ko_KR.UTF-8}" LC_ALL="${SD_WINE_LANG:-ko_KR.UTF-8}"
@@ -20,7 +39,7 @@ sd_take_lane() {
   while :; do
     exec {fd}>"$SD_LANES/lock"
     flock "$fd"
-    for lane in "$SD_LANES"/lane*; do
+    for lane in "$SD_LANES/wine${SD_WINE:-8}"/lane*; do
       owner=$(cat "$lane/owner" 2>/dev/null || true)
       if [ -z "$owner" ] || ! kill -0 "$owner" 2>/dev/null; then
         echo $$ >"$lane/owner"
@@ -40,8 +59,10 @@ if [ -n "${SD_LANE:-}" ]; then
   SD_LANE_DISPLAY=$(cat "$SD_LANE/display")
   export DISPLAY="$SD_LANE_DISPLAY"
   WINEPREFIX="$SD_LANE/wine32"
+elif [ -n "${SD_WINE_COPY:-}" ]; then
+  WINEPREFIX="$SD_WINE_COPY$sd_wine_tag"
 else
-  WINEPREFIX="${SD_WINE_COPY:-$sd_wine_base}"
+  WINEPREFIX="$sd_wine_base"
 fi
 export WINEPREFIX="$WINEPREFIX${SD_WINE_VERSION:+-$SD_WINE_VERSION}"
 
@@ -51,13 +72,18 @@ sd_wine_prefix_ready() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.sd-ready" ]; then
+    if [ ! -f "$WINEPREFIX/.sd-ready" ] || [ "$(cat "$WINEPREFIX/.sd-ready")" != "$sd_wine_id" ]; then
       if [ "$WINEPREFIX" = "$sd_wine_base" ]; then
+        if [ -n "$sd_wine_id" ] && ! sd_w10_ready; then
+          echo "wine-env.sh: no Debian 13 root for Wine 10 at $sd_w10_root (scripts/wine10.sh make)" >&2
+          exit 1
+        fi
         DISPLAY= wineboot -i >/dev/null 2>&1 || true
         # Copies are taken of the files, so the registry must be on disk.
         wineserver -w
+        [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-env.sh: wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
       else
-        WINEPREFIX="$sd_wine_base" sd_wine_prefix_ready
+        WINEPREFIX="$sd_wine_base" sd_wine_prefix_ready || exit 1
         rm -rf "$WINEPREFIX"
         cp -a "$sd_wine_base" "$WINEPREFIX"
         rm -f "$WINEPREFIX/.sd-ready"
@@ -69,7 +95,7 @@ sd_wine_prefix_ready() {
           wineserver -k && wineserver -w
         fi
       fi
-      touch "$WINEPREFIX/.sd-ready"
+      printf '%s' "$sd_wine_id" >"$WINEPREFIX/.sd-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 }

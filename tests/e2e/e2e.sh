@@ -6,6 +6,8 @@
 set -u
 [ $# -eq 5 ] || { sed -n 2,5p "$0" >&2; exit 2; }
 scenario=$1 app=$2 SD_DRIVER=$3 demo=$4 out=$5
+# Under Debian 13's Wine 10 (SD_WINE=10, scripts/wine-env.sh) in a folder of its own, OUT_DIR-wine10.
+[ "${SD_WINE:-8}" = 8 ] || out="$out-wine$SD_WINE"
 here="$(cd "$(dirname "$0")" && pwd)"
 # A Wine prefix (so a wineserver) of its own: a lane's under scripts/lanes.sh, else one per build
 # tree; windows of other Wine tests, or of another tree's e2e run at the same time, cannot be
