@@ -5,7 +5,7 @@ function(sd_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  sd_add_wine_test(${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -27,7 +27,7 @@ function(sd_also_on_windows10 name)
     set(ARG_COMMAND ${name} --gtest_color=no)
     set(same_folder TRUE)
   endif()
-  add_test(NAME ${name}_win10 COMMAND ${ARG_COMMAND})
+  sd_add_wine_test(${name}_win10 COMMAND ${ARG_COMMAND})
   foreach(property TIMEOUT LABELS RESOURCE_LOCK COST)
     get_test_property(${name} ${property} value)
     if(value)
@@ -40,6 +40,48 @@ function(sd_also_on_windows10 name)
     # DLL): never both at once under ctest -j.
     set_property(TEST ${name} ${name}_win10 APPEND PROPERTY RESOURCE_LOCK ${name})
   endif()
+endfunction()
+
+# sd_add_wine_test(<name> [WINE8_ONLY] COMMAND <command>...)
+# A test of Windows code. Where the cross build's emulator is Wine it runs under each Windows
+# stand-in: as <name> under the host's Debian 12 Wine 8 (label wine8) and, unless SD_WINE10 is
+# OFF or WINE8_ONLY is given, as <name>@wine10 under Debian 13's Wine 10 (label wine10) with the
+# properties <name> has once its folder's CMakeLists.txt is read. SD_WINE tells
+# scripts/wine-env.sh which Wine; each holds a lane of its Wine (RESOURCE_GROUPS wine8 or wine10,
+# scripts/lanes.sh). Elsewhere, as on Windows itself, it is a plain test.
+function(sd_add_wine_test name)
+  cmake_parse_arguments(ARG "WINE8_ONLY" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  if(NOT SD_WIN32 OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  set(other_beds "")
+  if(SD_WINE10 AND NOT ARG_WINE8_ONLY)
+    add_test(NAME ${name}@wine10 COMMAND ${ARG_COMMAND})
+    list(APPEND other_beds 10)
+  endif()
+  # A deferred call reads its variables when it runs: the values go in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL sd_place_on_wines [[${name}]] ${other_beds})")
+endfunction()
+
+# The test as its folder left it, copied for each other Wine; each copy names its Wine.
+function(sd_place_on_wines name)
+  foreach(bed ${ARGN})
+    set(copy ${name}@wine${bed})
+    foreach(property TIMEOUT LABELS RESOURCE_LOCK COST ENVIRONMENT PASS_REGULAR_EXPRESSION
+                     FAIL_REGULAR_EXPRESSION SKIP_RETURN_CODE WORKING_DIRECTORY)
+      get_test_property(${name} ${property} value)
+      if(NOT value STREQUAL "NOTFOUND")
+        set_tests_properties(${copy} PROPERTIES ${property} "${value}")
+      endif()
+    endforeach()
+    set_property(TEST ${copy} APPEND PROPERTY LABELS wine${bed})
+    set_property(TEST ${copy} APPEND PROPERTY ENVIRONMENT SD_WINE=${bed})
+    set_tests_properties(${copy} PROPERTIES RESOURCE_GROUPS wine${bed}:1)
+  endforeach()
+  set_property(TEST ${name} APPEND PROPERTY LABELS wine8)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT SD_WINE=8)
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wine8:1)
 endfunction()
 
 # sd_add_layer(<target> [DEPS ...] [WIN32_LIBS ...] [SMALL [FAST <stem prefix>...]])
