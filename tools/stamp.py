@@ -431,4 +431,10 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    # Scripts read what this prints through pipes, where Python on Windows writes the ANSI code
+    # page (cp1252 on an English system), which has no Hangul for the caption and would end the
+    # tool before its first line; and a line read back would keep the CR of CR LF. UTF-8 with LF
+    # everywhere, as on Linux.
+    for stream in (sys.stdout, sys.stderr):
+        stream.reconfigure(encoding="utf-8", newline="\n")
     sys.exit(main(sys.argv[1:]))

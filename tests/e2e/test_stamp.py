@@ -521,9 +521,11 @@ class LayoutTest(unittest.TestCase):
     def test_the_products_names_read_back_in_a_shell(self):
         names = stamp.read_product()
         self.assertEqual(names["SD_NOMIK30_FILE"], "Nomik30_Install.exe")
+        # Through a pipe as Python on Windows writes one: in the ANSI code page, which lacks Hangul.
+        windows_pipe = {k: v for k, v in os.environ.items() if k != "PYTHONUTF8"} | {"PYTHONIOENCODING": "cp1252"}
         shell = subprocess.run(["bash", "-c", f'eval "$({sys.executable} {STAMP} --product)" && '
                                 'printf "%s\\n" "$SD_PRODUCT_NAME" "$SD_WINDOW_CAPTION" "$SD_DOWNLOAD_QUERY"'],
-                               capture_output=True, text=True)
+                               capture_output=True, text=True, encoding="utf-8", env=windows_pipe)
         self.assertEqual(shell.stdout.splitlines(), [names["SD_PRODUCT_NAME"], names["SD_WINDOW_CAPTION"],
                                                      names["SD_DOWNLOAD_QUERY"]], shell.stderr)
         self.assertIn("&b_id=13", names["SD_DOWNLOAD_QUERY"])
