@@ -4,10 +4,11 @@
 # so its test lists name the test programs themselves, but by their Linux paths; and some tests
 # carry the paths they were built with as Wine shows them, on drive Z:. This shows the checkout
 # on Z: under its Linux path, points the test lists there and to this machine's Python and bash,
-# and runs CTest with the remaining arguments, the same lists as under Wine.
+# and runs CTest with the remaining arguments, the same lists as under Wine. Arguments that select
+# no test are an error (exit status 8), never a run that passes because nothing ran.
 #   scripts/windows-ctest.sh BUILD_DIR [ctest arguments...]
 set -euo pipefail
-[ $# -ge 1 ] || { sed -n 2,8p "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n 2,9p "$0" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 shift
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,4 +43,4 @@ for folder, _, files in os.walk(build):
         f.write(text)
 EOF
 
-exec ctest --test-dir "$build" --output-on-failure "$@"
+exec ctest --test-dir "$build" --no-tests=error --output-on-failure "$@"
