@@ -19,7 +19,8 @@ endfunction()
 # <test> once more as <test>_win10, under Wine in a copy of the prefix that reports Windows 10
 # (SD_WINE_VERSION, scripts/wine-env.sh), with the same properties: for code whose path depends
 # on the Windows version. COMMAND defaults to the GoogleTest executable <test>'s. Call it where
-# <test> is registered.
+# <test> is registered. Windows itself ignores SD_WINE_VERSION, so there the copy would only run
+# <test> again: it carries the label wine, which the Windows job leaves out.
 function(sd_also_on_windows10 name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
   set(same_folder FALSE)
@@ -35,6 +36,7 @@ function(sd_also_on_windows10 name)
     endif()
   endforeach()
   set_property(TEST ${name}_win10 APPEND PROPERTY ENVIRONMENT SD_WINE_VERSION=win10)
+  set_property(TEST ${name}_win10 APPEND PROPERTY LABELS wine)
   if(same_folder)
     # The same executable in the same folder, where a test may write beside itself (a planted
     # DLL): never both at once under ctest -j.
