@@ -8,8 +8,11 @@ sd_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) sd_native_windows=1 SD_EMULATOR="" ;; *) sd_native_windows="" SD_EMULATOR=wine ;; esac
 
 # The product's names and addresses (res/product.h), exported for the scripts' Python too.
+# Without them nothing can be found or checked: a failure ends the script that sources this.
+sd_product="$(python3 "$sd_root/tools/stamp.py" --product)" ||
+  { echo "e2e-lib.sh: stamp.py --product gave no product names" >&2; exit 1; }
 set -a
-eval "$(python3 "$sd_root/tools/stamp.py" --product | tr -d '\r')"
+eval "${sd_product//$'\r'/}"
 set +a
 SD_TITLE=$SD_WINDOW_CAPTION
 SD_BUTTON1="1. Nomik3.0 (GIS엔진)설치"
