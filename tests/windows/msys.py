@@ -16,6 +16,7 @@ Every native call is logged, one JSON line, to $SD_STANDIN_LOG."""
 import json
 import os
 import re
+import subprocess
 import sys
 
 GIT_ROOT = "C:\\Program Files\\Git"
@@ -100,12 +101,41 @@ def subst(args):
     return 0
 
 
+def listed_commands(tree):
+    """{test name: its command} from the tree's test lists (CMake's add_test lines)."""
+    commands = {}
+    for folder, _, files in os.walk(tree):
+        if "CTestTestfile.cmake" in files:
+            with open(os.path.join(folder, "CTestTestfile.cmake"), encoding="utf-8") as f:
+                for name, words in re.findall(r"^add_test\(\[=\[(.+?)\]=\] (.*)\)$", f.read(), re.M):
+                    commands[name] = re.findall(r'"([^"]*)"', words)
+    return commands
+
+
 def ctest(args):
-    """Runs nothing: the test reads the call from the log. The tree must be there."""
-    tree = args[args.index("--test-dir") + 1] if "--test-dir" in args else "."
-    if not os.path.isfile(os.path.join(openable(tree), "CTestTestfile.cmake")):
-        print(f"ctest stand-in: no test tree at {tree}", file=sys.stderr)
-        return 1
+    """CTest up to the point of running: the real one ($SD_REAL_CTEST) reads the tree's test lists
+    and selects by the arguments, and the tests selected, with their commands (from the lists: the
+    real one leaves out a program it cannot find here), environments and labels, go to the log as
+    one line {"selected": [...]}; none of them runs. Like CTest, a selection of none fails with
+    exit status 8 under --no-tests=error."""
+    at = args.index("--test-dir") + 1 if "--test-dir" in args else None
+    tree = openable(args[at]) if at else "."
+    rest = args[:at - 1] + args[at + 1:] if at else args
+    listed = subprocess.run([os.environ["SD_REAL_CTEST"], "--test-dir", tree, "--show-only=json-v1", *rest],
+                            capture_output=True, text=True)
+    if listed.returncode != 0 or not listed.stdout.startswith("{"):
+        print(listed.stdout + listed.stderr, file=sys.stderr, end="")
+        return listed.returncode or 1
+    selected, commands = [], listed_commands(tree)
+    for test in json.loads(listed.stdout)["tests"]:
+        properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        selected.append({"name": test["name"], "command": commands[test["name"]],
+                         "environment": properties.get("ENVIRONMENT", []), "labels": properties.get("LABELS", [])})
+    with open(os.environ["SD_STANDIN_LOG"], "a", encoding="utf-8") as log:
+        log.write(json.dumps({"selected": selected}, ensure_ascii=False) + "\n")
+    if not selected and "--no-tests=error" in args:
+        print("No tests were found!!!", file=sys.stderr)
+        return 8
     return 0
 
 
@@ -121,8 +151,11 @@ def native(argv):
     with open(os.environ["SD_STANDIN_LOG"], "a", encoding="utf-8") as log:
         log.write(json.dumps({"program": name, "args": args}, ensure_ascii=False) + "\n")
     if name == "python3":
+        # Python as Windows runs it outside UTF-8 mode: a pipe or file written in the ANSI code page
+        # (cp1252 on an English system). The job turns UTF-8 mode on; the scripts must not need it.
         lib = os.path.join(os.path.dirname(os.path.abspath(__file__)), "native_python")
-        env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, (lib, os.environ.get("PYTHONPATH")))))
+        env = {k: v for k, v in os.environ.items() if k != "PYTHONUTF8"}
+        env.update(PYTHONPATH=os.pathsep.join(filter(None, (lib, env.get("PYTHONPATH")))), PYTHONIOENCODING="cp1252")
         os.execve(sys.executable, [sys.executable] + args, env)
     if name == "driver":
         import desktop

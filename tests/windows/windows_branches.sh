@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The scripts' Windows branches, run on Linux among stand-ins for what a hosted Windows runner
-# and Git for Windows' bash give them (msys.py, desktop.py): a checkout made the way Windows'
-# Git makes one; scripts/windows-ctest.sh on a win32 tree as the Linux job hands it over; and
-# two scenarios of tests/e2e/e2e.sh started as the rewritten test list starts them, against the
-# driver's stand-in. A shell fault in those branches fails here before it fails on Windows.
+# and Git for Windows' bash give them (msys.py, desktop.py, a Python that writes cp1252): a
+# checkout made the way Windows' Git makes one; the win32 tree configured and handed over as the
+# Linux job does it; the Windows job's own test steps (read from the workflow) through
+# scripts/windows-ctest.sh, with CTest selecting from the rewritten lists without running; and
+# two scenarios of tests/e2e/e2e.sh started as those lists start them, against the driver's
+# stand-in. A shell fault in those branches fails here before it fails on Windows.
 # Exit 77 (skipped) when the source is not a Git work tree.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,7 +16,7 @@ msys="$here/msys.py"
 linux_root=/__w/SetupDownload/SetupDownload
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${SD_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 failures=0
 check() { # DESCRIPTION COMMAND...
   local what=$1
@@ -76,107 +78,121 @@ mkdir "$work/runner-temp"
 win_path() { "$py" "$msys" cygpath "$@"; } # -w|-m PATH
 
 # --- the win32 tree as the Linux job uploads it ----------------------------------------------
+# Configured as the Linux job configures it (no emulator), in its own checkout of the same
+# source, and handed over as its upload step takes it: the test lists CMake writes, not a copy.
+# Nothing is built: in place of the programs the scenarios start, small PE images of the stamp
+# tool's tests and the driver's stand-in, at the paths the lists name.
+workflow=("$py" "$here/workflow.py")
+ci="$root/.github/workflows/ci.yml"
+linux_job="$committed"
 tree="$checkout/build/win32"
-mkdir -p "$tree/app" "$tree/tests/e2e" "$tree/tests/http" "$tree/tools/demo_setup"
-printf '%s\n' "$linux_root" /usr/bin/python3 /usr/bin/bash >"$tree/host-paths.txt"
-# The program and the demo setup: small PE images of the stamp tool's tests.
-for exe in app/SetupDownload.exe tools/demo_setup/sd_demo_setup.exe; do
-  "$py" -c 'import sys; sys.path.insert(0, sys.argv[1]); import test_stamp; open(sys.argv[2], "wb").write(test_stamp.make_pe())' \
-    "$root/tests/e2e" "$tree/$exe"
-  chmod +x "$tree/$exe"
-done
-printf 'MZ unit tests' >"$tree/tests/http/http_tests.exe"
-standin "$tree/tests/e2e/sd_driver.exe" "exec \"$py\" \"$msys\" native driver \"\$@\""
-testfile() { # DIR: CMake's test list for DIR, its lines from stdin with @ for the tree's Linux root
-  { printf '# CMake generated Testfile for \n# Source directory: %s\n# Build directory: %s\n' \
-      "$linux_root/${1#build/win32/}" "$linux_root/$1"
-    sed "s|@|$linux_root|g"; } >"$checkout/$1/CTestTestfile.cmake"
+configured() {
+  (cd "$linux_job" && cmake --preset win32 -DCMAKE_CROSSCOMPILING_EMULATOR=) >"$work/configure.log" 2>&1 &&
+    "${workflow[@]}" upload "$ci" win32-build "$linux_job" "$checkout" ||
+    { tail -20 "$work/configure.log" | sed 's/^/  /' >&2; return 1; }
 }
-testfile build/win32 <<'EOF'
-subdirs("tests/e2e")
-subdirs("tests/http")
-EOF
-testfile build/win32/tests/http <<'EOF'
-add_test([=[http_tests]=] "@/build/win32/tests/http/http_tests.exe" "--gtest_color=no")
-set_tests_properties([=[http_tests]=] PROPERTIES  LABELS "http" TIMEOUT "120")
-add_test([=[http_late_lookup]=] "/usr/bin/python3" "@/tests/http/late_resolver.py" "@/build/win32/tests/http/http_tests.exe" "--gtest_filter=LateLookup*.*")
-set_tests_properties([=[http_late_lookup]=] PROPERTIES  LABELS "http" TIMEOUT "120")
-EOF
-scenario_line() { # NAME
-  printf 'add_test([=[e2e_%s]=] "/usr/bin/bash" "@/tests/e2e/e2e.sh" "%s" "@/build/win32/app/SetupDownload.exe" "@/build/win32/tests/e2e/sd_driver.exe" "@/build/win32/tools/demo_setup/sd_demo_setup.exe" "@/build/win32/tests/e2e/out")\n' "$1" "$1"
-  printf 'set_tests_properties([=[e2e_%s]=] PROPERTIES  LABELS "e2e" RESOURCE_LOCK "sd_e2e_display" TIMEOUT "120")\n' "$1"
-}
-{ echo 'add_test([=[stamp_tool_exe]=] "/usr/bin/python3" "@/tests/e2e/test_stamp.py")'
-  echo 'set_tests_properties([=[stamp_tool_exe]=] PROPERTIES  ENVIRONMENT "SD_STAMP_EXE=@/build/win32/app/SetupDownload.exe" TIMEOUT "60")'
-  scenario_line start_layout
-  scenario_line accessible; } | testfile build/win32/tests/e2e
-
-# What the job's steps see: Git for Windows first on PATH, no DISPLAY, the runner's temp folder.
-# Bash's own messages in English, whatever locale the scripts choose, to be read below.
-on_windows=(env -u DISPLAY -u SD_E2E_DISPLAY -u MSYS2_ARG_CONV_EXCL PATH="$bin:$PATH" SD_STANDIN_LOG="$log"
-  RUNNER_TEMP="$(win_path -w "$work/runner-temp")" LANGUAGE=en)
-
-# --- scripts/windows-ctest.sh ----------------------------------------------------------------
-ctest_args=(-L e2e -E '^(stamp_tool_exe|e2e_scaled_120dpi)$')
-windows_ctest() { (cd "$checkout" && "${on_windows[@]}" bash scripts/windows-ctest.sh build/win32 "${ctest_args[@]}") >"$work/windows-ctest.out" 2>&1 ||
-  { sed 's/^/  /' "$work/windows-ctest.out" >&2; return 1; }; }
-check "windows-ctest.sh runs" windows_ctest
-ctest_called() {
-  "$py" - "$log" "$(win_path -m "$tree")" "${ctest_args[@]}" <<'EOF'
-import json, sys
-calls = [c["args"] for c in map(json.loads, open(sys.argv[1], encoding="utf-8")) if c["program"] == "ctest"]
-want = ["--test-dir", sys.argv[2], "--output-on-failure"] + sys.argv[3:]
-if calls != [want]:
-    sys.exit(f"  ctest calls {calls}\n  want        {[want]}")
-EOF
-}
-check "it hands the tree and the arguments to ctest" ctest_called
-# Every path the lists name is on Z: (the tree and the checkout under their Linux paths) or is
-# this machine's Python or bash, and it is there.
-lists_rewritten() {
-  (cd "$checkout" && "$py" - "$linux_root" "$(win_path -m "$bin/python3")" \
-    "$(win_path -m "$(command -v bash)")" build/win32 <<'EOF'
+check "the win32 tree configured as the Linux job does, handed over as its upload takes it" configured
+[ -f "$tree/host-paths.txt" ] || { echo "windows branches: no win32 tree to go on with"; exit 1; }
+read -r linux_root <"$tree/host-paths.txt"
+command_of() { # TEST_NAME: its command in the tree's lists, NUL-separated
+  "$py" - "$tree" "$1" <<'EOF'
 import os, re, sys
-linux_root, python, bash, tree = sys.argv[1:]
-bad, words = [], []
-for folder, _, files in os.walk(tree):
+for folder, _, files in os.walk(sys.argv[1]):
     if "CTestTestfile.cmake" in files:
         for line in open(os.path.join(folder, "CTestTestfile.cmake"), encoding="utf-8"):
-            if line.startswith(("add_test(", "set_tests_properties(")):
-                words += [w.split("=", 1)[-1] for w in re.findall(r'"([^"]*)"', line)]
-for w in words:
-    if re.search("(?<!Z:)" + re.escape(linux_root), w) or w in ("/usr/bin/python3", "/usr/bin/bash"):
-        bad.append(f"a Linux path left: {w}")
-    elif re.match("^[A-Z]:/", w) and not w.endswith("/out") and not os.path.exists(w):
-        bad.append(f"not there: {w}")
-bad += [f"{exe} is named nowhere" for exe in (python, bash) if exe not in words]
-for b in bad:
-    print(f"  {b}", file=sys.stderr)
-sys.exit(1 if bad else 0)
+            if line.startswith(f"add_test([=[{sys.argv[2]}]=] "):
+                sys.stdout.write("".join(w + "\0" for w in re.findall(r'"([^"]*)"', line)))
 EOF
-  )
 }
-check "the test lists name Z: and this machine's Python and bash, and what they name is there" lists_rewritten
-# The job runs it once per step: the second run finds Z: there and the lists as they are.
+# e2e.sh SCENARIO PROGRAM DRIVER DEMO_SETUP OUT, by the Linux job's paths.
+mapfile -d '' e2e_command < <(command_of e2e_start_layout)
+[ ${#e2e_command[@]} -eq 7 ] || { echo "windows branches: no e2e_start_layout of five arguments in the lists"; exit 1; }
+in_checkout() { printf '%s' "$checkout/${1#"$linux_root"/}"; }
+for exe in "${e2e_command[3]}" "${e2e_command[5]}"; do
+  mkdir -p "$(dirname "$(in_checkout "$exe")")"
+  "$py" -c 'import sys; sys.path.insert(0, sys.argv[1]); import test_stamp; open(sys.argv[2], "wb").write(test_stamp.make_pe())' \
+    "$root/tests/e2e" "$(in_checkout "$exe")"
+done
+mkdir -p "$(dirname "$(in_checkout "${e2e_command[4]}")")"
+standin "$(in_checkout "${e2e_command[4]}")" "exec \"$py\" \"$msys\" native driver \"\$@\""
+
+# What the job's steps see: Git for Windows first on PATH, no DISPLAY, the runner's temp folder,
+# the job's own environment. Bash's own messages in English, whatever locale the scripts choose,
+# to be read below.
+mapfile -t job_env < <("${workflow[@]}" env "$ci" windows)
+on_windows=(env -u DISPLAY -u SD_E2E_DISPLAY -u MSYS2_ARG_CONV_EXCL -u PYTHONIOENCODING PATH="$bin:$PATH"
+  SD_STANDIN_LOG="$log" SD_REAL_CTEST="$(command -v ctest)" RUNNER_TEMP="$(win_path -w "$work/runner-temp")"
+  LANGUAGE=en "${job_env[@]}")
+
+# --- scripts/windows-ctest.sh, as the job's steps run it --------------------------------------
+mapfile -t job_steps < <("${workflow[@]}" runs "$ci" windows windows-ctest.sh)
+run_on_windows() { # COMMAND_LINE: in the checkout, as a step's bash runs it
+  (cd "$checkout" && "${on_windows[@]}" bash -c "$1") >"$work/step.out" 2>&1 || { sed 's/^/  /' "$work/step.out" >&2; return 1; }
+}
+steps_run() {
+  local step
+  : >"$log"
+  for step in "${job_steps[@]}"; do run_on_windows "$step" || return 1; done
+  cp "$log" "$work/steps.log"
+}
+check "the job's ${#job_steps[@]} steps run windows-ctest.sh through" steps_run
 lists_of() { find "$tree" -name CTestTestfile.cmake -exec cat {} +; }
 second_run_changes_nothing() {
   local before
   before=$(lists_of)
-  windows_ctest && [ "$(lists_of)" = "$before" ]
+  steps_run && [ "$(lists_of)" = "$before" ]
 }
-check "a second run changes nothing" second_run_changes_nothing
+check "a second run of them finds Z: there and changes no list" second_run_changes_nothing
+selects_nothing() { ! run_on_windows "bash scripts/windows-ctest.sh build/win32 -R '^no test has this name\$'" 2>/dev/null; }
+check "a selection of no test fails the step" selects_nothing
+
+# What each step handed to CTest and what CTest selected by it, from the first run's log. Every
+# test of the tree runs in one step or carries a label that leaves it out on Windows (wine,
+# linux); none that runs names a Linux path once the lists are rewritten, or varies only what
+# Wine alone reads (SD_WINE_...), which Windows would run as the same test again.
+what_ran_fits() {
+  (cd "$checkout" && "$py" - "$work/steps.log" "$(win_path -m "$tree")" "$linux_root" "$(win_path -m "$bin/python3")" \
+    "$(win_path -m "$(command -v bash)")" "$(command -v ctest)" build/win32 <<'EOF'
+import json, os, re, subprocess, sys
+log, tree_win, linux_root, python, bash, real_ctest, tree = sys.argv[1:]
+entries = [json.loads(line) for line in open(log, encoding="utf-8")]
+calls = [e["args"] for e in entries if e.get("program") == "ctest"]
+steps = [e["selected"] for e in entries if "selected" in e]
+bad = [f"ctest called without --no-tests=error on {tree_win}: {c}" for c in calls
+       if c[:2] != ["--test-dir", tree_win] or "--no-tests=error" not in c]
+bad += [f"step {i + 1} selects no test" for i, step in enumerate(steps) if not step]
+listed = json.loads(subprocess.run([real_ctest, "--test-dir", tree, "--show-only=json-v1"], capture_output=True,
+                                   text=True, check=True).stdout)["tests"]
+labels = {t["name"]: next((p["value"] for p in t.get("properties", []) if p["name"] == "LABELS"), []) for t in listed}
+ran = [t for step in steps for t in step]
+names = [t["name"] for t in ran]
+bad += [f"{n} runs in two steps" for n in sorted({n for n in names if names.count(n) > 1})]
+bad += [f"{n} runs in no step and has no label wine or linux" for n in labels
+        if n not in names and not {"wine", "linux"} & set(labels[n])]
+linux_path = re.compile(r"(?:^|[=;])/[^/;]+/|(?<!Z:)" + re.escape(linux_root))
+words = []
+for t in ran:
+    for w in t["command"] + t["environment"]:
+        words.append(w)
+        if linux_path.search(w):
+            bad.append(f"{t['name']} names a Linux path: {w}")
+    bad += [f"{t['name']} varies what only Wine reads: {e}" for e in t["environment"] if e.startswith("SD_WINE_")]
+bad += [f"{exe} is named nowhere" for exe in (python, bash) if exe not in words]
+# What the lists name outside the build tree (sources, scripts) is there, through Z:.
+bad += [f"not there: {w}" for w in set(words) if re.match("^[A-Z]:/", w) and f"{linux_root}/build/" not in w
+        and not os.path.exists(w)]
+for b in bad:
+    print(f"  {b}", file=sys.stderr)
+print(f"  {len(names)} of {len(labels)} tests run: " + " + ".join(str(len(s)) for s in steps))
+sys.exit(1 if bad else 0)
+EOF
+  )
+}
+check "each test runs in one step or is labelled out, none naming a Linux path" what_ran_fits
 
 # --- two scenarios, as the rewritten list starts them -----------------------------------------
 # The program itself cannot run here, so the scenarios' own checks may fail; what must hold is
 # that their shell gets through them on Windows' terms.
-command_of() { # TEST_NAME: its command, NUL-separated
-  "$py" - "$tree/tests/e2e/CTestTestfile.cmake" "$1" <<'EOF'
-import re, sys
-for line in open(sys.argv[1], encoding="utf-8"):
-    if line.startswith(f"add_test([=[{sys.argv[2]}]=] "):
-        sys.stdout.write("".join(w + "\0" for w in re.findall(r'"([^"]*)"', line)))
-EOF
-}
 scenarios=(start_layout accessible)
 pids=()
 for s in "${scenarios[@]}"; do
