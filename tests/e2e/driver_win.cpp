@@ -397,6 +397,8 @@ int cmd_drag(const Args& a) {
   return print_rect_of(h);
 }
 
+bool bring_to_front(HWND window, HWND front);
+
 // What the task bar does with the program's button, which belongs to the main window's owner:
 // "close" posts it SC_CLOSE, as "Close window" does; "activate" brings it to the front, as a
 // click on the button does, and prints the text of the window that then has the foreground.
@@ -413,7 +415,9 @@ int cmd_owner(const Args& a) {
     err(L"owner: close or activate, not \"" + a[1] + L"\"");
     return kUsage;
   }
-  SetForegroundWindow(owner);
+  // The owner in front hands the keyboard on to the main window; what is in front a moment later
+  // is printed, whether or not that came about.
+  bring_to_front(owner, h);
   Sleep(300);
   out(text_of(GetForegroundWindow()));
   return kOk;
@@ -477,9 +481,45 @@ void key_event(WORD vk, bool up, DWORD time) {
   Sleep(40);
 }
 
-bool bring_to_front(HWND h) {
-  SetForegroundWindow(h);
-  return poll(1000, [&] { return GetForegroundWindow() == h; });
+// Windows lets a process make a window the foreground one only on its terms (SetForegroundWindow):
+// no menu open, the foreground not locked, and the caller the foreground process, one it started
+// or the one that received the last input event, or else the foreground lock timed out. The
+// driver, started by a test runner, may be none of these, and keys it then typed would go to
+// whatever window is in front. So after a plain call, the call after an Alt press and release
+// through SendInput (the last input is then the driver's, and Alt lifts the lock:
+// LockSetForegroundWindow), then the call with this thread's input attached to the foreground
+// window's thread, whose input state it then shares. True once `front` is the foreground window.
+void set_foreground(HWND window) { SetForegroundWindow(window); }
+
+void set_foreground_after_alt(HWND window) {
+  key_event(VK_MENU, false, 0);
+  key_event(VK_MENU, true, 0);
+  SetForegroundWindow(window);
+}
+
+void set_foreground_attached(HWND window) {
+  const DWORD mine = GetCurrentThreadId();
+  const DWORD theirs = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+  const bool attached = theirs != 0 && theirs != mine && AttachThreadInput(mine, theirs, TRUE);
+  SetForegroundWindow(window);
+  if (attached) AttachThreadInput(mine, theirs, FALSE);
+}
+
+bool bring_to_front(HWND window, HWND front) {
+  using Way = void (*)(HWND);
+  static constexpr Way kWays[] = {set_foreground, set_foreground_after_alt, set_foreground_attached};
+  for (Way way : kWays) {
+    way(window);
+    if (poll(500, [&] { return GetForegroundWindow() == front; })) return true;
+  }
+  return false;
+}
+
+std::wstring foreground_text() {
+  HWND front = GetForegroundWindow();
+  wchar_t cls[64] = {};
+  GetClassNameW(front, cls, 64);
+  return front ? L"\"" + text_of(front) + L"\" (" + cls + L")" : L"no window";
 }
 
 // "alt+f4": every key goes down in order, then up in reverse, like fingers would.
@@ -499,7 +539,10 @@ int press_keys(const Args& a, DWORD time) {
     if (plus == std::wstring::npos) break;
     start = plus + 1;
   }
-  if (!bring_to_front(h)) err(L"warning: the window did not come to the front");
+  if (!bring_to_front(h, h)) {
+    err(L"\"" + a[0] + L"\" is not in front, " + foreground_text() + L" is: no key sent");
+    return kNotMet;
+  }
   for (WORD vk : keys) key_event(vk, false, time);
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) key_event(*it, true, time);
   return kOk;
