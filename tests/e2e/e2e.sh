@@ -368,10 +368,8 @@ none_loaded_by() {
   loaded=$(loaded_by "$1")
   [ -z "$loaded" ] || { echo "  loaded: $(tr '\n' ' ' <<<"$loaded")" >&2; return 1; }
 }
-some_loaded_by() {
-  local loaded
-  loaded=$(loaded_by "$1")
-  [ -n "$loaded" ] && echo "  $1 loaded: $(tr '\n' ' ' <<<"$loaded")"
+planted_loaded_by() { # EXE_NAME DLL_NAME
+  loaded_by "$1" | grep -qxF "$2" || { echo "  $1 loaded: $(loaded_by "$1" | tr '\n' ' ')" >&2; return 1; }
 }
 answers_as_push_button() { drv acc "$SD_TITLE" "$1" | grep -qx "role=43"; }
 scenario_planted_dlls() {
@@ -392,9 +390,11 @@ scenario_planted_dlls() {
   check "program ends" poll 5 app_exited
   check "exit code 0" exit_code_is 0
   check "no planted DLL was loaded by the program" none_loaded_by SetupDownload.exe
-  # The control: the started setup, which does nothing against planting, runs from the same
-  # folder with the same overrides and does load some of them.
-  check "the planted DLLs are live: the started setup loaded some" some_loaded_by "$SD_NOMIK"
+  # The control: the started setup runs from the same folder and loads msimg32 by its bare name
+  # (tools/demo_setup), and gets the planted copy: on Windows since msimg32 is no KnownDLL and the
+  # folder is searched first, under Wine by the native-first override.
+  check "the planted DLLs are live: the started setup loaded the planted msimg32" \
+    planted_loaded_by "$SD_NOMIK" msimg32.dll
 }
 
 # At 120 dpi the window font grows with the resolution and every placement by the ratio of that

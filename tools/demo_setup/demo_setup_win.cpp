@@ -173,7 +173,14 @@ HWND create_window(HINSTANCE inst, WindowState& st) {
 
 }  // namespace
 
+// Setup programs have long loaded DLLs by bare name, so that one planted beside them is loaded
+// first; this stand-in does so too, for one that Windows maps from nowhere else first: msimg32
+// is no KnownDLL, and nothing loaded before it imports it. The end-to-end planted-DLL scenario
+// counts on it to show that its planted copies are live.
+void load_like_a_setup_program() { LoadLibraryW(L"msimg32.dll"); }
+
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
+  load_like_a_setup_program();
   WindowState st{nullptr, own_path()};
   st.product = &product_for(file_name_of(st.path));
   if (!write_marker(st.path)) return 2;
