@@ -1,8 +1,9 @@
 # Sets the primary screen of this Windows session to WIDTH x HEIGHT (default 1280x1024, the
 # screen the end-to-end scenarios are laid out for, as under Xvfb) and fails unless the screen
-# then has that size. Hosted Windows runners start at 1024x768; Set-DisplayResolution is a
-# Windows Server cmdlet not every image carries, ChangeDisplaySettings is there on all of them.
-#   pwsh scripts/windows-screen.ps1 [-Width W] [-Height H]
+# then has that size, listing the modes the display offers. Hosted Windows runners start at
+# 1024x768. First Set-DisplayResolution, the Windows Server cmdlet the runner images' maintainers
+# point to; where it is missing or refuses, ChangeDisplaySettings with the size alone.
+#   powershell scripts/windows-screen.ps1 [-Width W] [-Height H]
 param([int]$Width = 1280, [int]$Height = 1024)
 $ErrorActionPreference = 'Stop'
 
@@ -30,19 +31,52 @@ public static class SdScreen {
 }
 '@
 
-$ENUM_CURRENT_SETTINGS = -1
+$SM_CXSCREEN = 0; $SM_CYSCREEN = 1
 $DM_PELSWIDTH = 0x80000; $DM_PELSHEIGHT = 0x100000
 $CDS_UPDATEREGISTRY = 1
-$mode = New-Object SdScreen+DevMode
-$mode.Size = [System.Runtime.InteropServices.Marshal]::SizeOf($mode)
-if (-not [SdScreen]::EnumDisplaySettingsW($null, $ENUM_CURRENT_SETTINGS, [ref]$mode)) {
-    throw 'EnumDisplaySettings found no current display mode'
+$wanted = "${Width}x${Height}"
+
+function Get-ScreenSize { "$([SdScreen]::GetSystemMetrics($SM_CXSCREEN))x$([SdScreen]::GetSystemMetrics($SM_CYSCREEN))" }
+
+function New-DevMode {
+    $mode = New-Object SdScreen+DevMode
+    $mode.Size = [System.Runtime.InteropServices.Marshal]::SizeOf($mode)
+    $mode
 }
-Write-Host "screen before: $($mode.PelsWidth)x$($mode.PelsHeight)"
-$mode.PelsWidth = $Width
-$mode.PelsHeight = $Height
-$mode.Fields = $DM_PELSWIDTH -bor $DM_PELSHEIGHT
-$result = [SdScreen]::ChangeDisplaySettingsW([ref]$mode, $CDS_UPDATEREGISTRY)
-$size = "$([SdScreen]::GetSystemMetrics(0))x$([SdScreen]::GetSystemMetrics(1))"
-Write-Host "ChangeDisplaySettings: $result (0 is success); screen now: $size"
-if ($result -ne 0 -or $size -ne "${Width}x${Height}") { throw "the screen is $size, not ${Width}x${Height}" }
+
+# The display's modes as WIDTHxHEIGHT, each once, in the order the driver lists them.
+function Get-OfferedModes {
+    $modes = [System.Collections.Generic.List[string]]::new()
+    $mode = New-DevMode
+    for ($i = 0; [SdScreen]::EnumDisplaySettingsW($null, $i, [ref]$mode); $i++) {
+        $size = "$($mode.PelsWidth)x$($mode.PelsHeight)"
+        if (-not $modes.Contains($size)) { $modes.Add($size) }
+    }
+    $modes
+}
+
+Write-Host "screen before: $(Get-ScreenSize)"
+if ((Get-ScreenSize) -ne $wanted -and (Get-Command Set-DisplayResolution -ErrorAction SilentlyContinue)) {
+    try {
+        Set-DisplayResolution -Width $Width -Height $Height -Force
+    } catch {
+        Write-Host "Set-DisplayResolution: $_"
+    }
+    Write-Host "after Set-DisplayResolution: $(Get-ScreenSize)"
+}
+if ((Get-ScreenSize) -ne $wanted) {
+    # Only the fields named in Fields count, so the current mode need not be read first.
+    $mode = New-DevMode
+    $mode.PelsWidth = $Width
+    $mode.PelsHeight = $Height
+    $mode.Fields = $DM_PELSWIDTH -bor $DM_PELSHEIGHT
+    $result = [SdScreen]::ChangeDisplaySettingsW([ref]$mode, $CDS_UPDATEREGISTRY)
+    Write-Host "ChangeDisplaySettings: $result (0 is success, -2 a mode the display does not offer)"
+}
+$size = Get-ScreenSize
+Write-Host "screen now: $size"
+if ($size -ne $wanted) {
+    $offered = Get-OfferedModes
+    Write-Host "modes offered: $(if ($offered.Count) { $offered -join ', ' } else { 'none listed' })"
+    throw "the screen is $size, not $wanted"
+}
