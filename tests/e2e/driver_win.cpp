@@ -20,6 +20,7 @@
 #include "controls/fallback_font_win.h"
 #include "controls/gdi_win.h"
 #include "controls/window_win.h"
+#include "platform/system_library_win.h"
 #include "platform/wide_win.h"
 
 namespace {
@@ -957,9 +958,23 @@ int usage() {
   return kUsage;
 }
 
+// Every rect the driver prints, every point it clicks and every screen shot it takes is in the
+// screen's own pixels, as the program, which is DPI aware, lays itself out. A DPI-unaware process
+// gets other windows' rects, the screen's size and its input points scaled to 96 dpi (Windows
+// virtualizes them, so does Wine 10; Wine 8 does not), and a screen shot of a corner only.
+// Per-monitor awareness where the system has it (Windows 10 1703), the system DPI's otherwise.
+void SeeScreenPixels() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  const auto per_monitor_v2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+  const auto set_context =
+      platform::FindExport<SetContext>(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext");
+  if (!set_context || !set_context(per_monitor_v2)) SetProcessDPIAware();
+}
+
 }  // namespace
 
 int main() {
+  SeeScreenPixels();
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv || argc < 2) return usage();
