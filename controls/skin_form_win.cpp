@@ -306,7 +306,7 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
     const bool hot = IsButton(zone) && ButtonOf(zone) == which;
     if (hot == b.hot) continue;
     b.hot = hot;
-    b.hover.SetTarget(hot);
+    b.hover.SetTarget(hot, TransitionClock::now());
     changed = true;
   }
   if (changed) StartAnimation();
@@ -314,13 +314,20 @@ void TbsBusinessSkinForm::SetHot(Zone zone) {
 
 void TbsBusinessSkinForm::StartAnimation() {
   const bool needed = captionFade_.Running() || buttons_[0].hover.Running() || buttons_[1].hover.Running();
-  if (needed && !timerRunning_) timerRunning_ = SetTimer(hwnd_, kTimerId, kFrameTransitionTickMs, nullptr) != 0;
+  // The timer only says when to look at the clock, as often as Windows allows (see the buttons').
+  if (needed && !timerRunning_) timerRunning_ = SetTimer(hwnd_, kTimerId, USER_TIMER_MINIMUM, nullptr) != 0;
+}
+
+std::array<int, 3> TbsBusinessSkinForm::Steps() const {
+  return {captionFade_.Step(), buttons_[0].hover.Step(), buttons_[1].hover.Step()};
 }
 
 void TbsBusinessSkinForm::OnTimer() {
-  bool more = captionFade_.Tick();
-  for (ButtonState& b : buttons_) more = b.hover.Tick() || more;
-  PaintFrame();
+  const auto now = TransitionClock::now();
+  const auto shown = Steps();
+  bool more = captionFade_.Advance(now);
+  for (ButtonState& b : buttons_) more = b.hover.Advance(now) || more;
+  if (Steps() != shown) PaintFrame();
   if (!more) {
     KillTimer(hwnd_, kTimerId);
     timerRunning_ = false;
@@ -504,7 +511,7 @@ bool TbsBusinessSkinForm::OnLookMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT&
       // Minimised, the system draws the window's icon title itself.
       if (IsIconic(hwnd_)) return false;
       active_ = wp != FALSE;
-      captionFade_.SetTarget(active_);
+      captionFade_.SetTarget(active_, TransitionClock::now());
       StartAnimation();
       PaintFrame();
       result = TRUE;

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <type_traits>
 
@@ -57,7 +58,7 @@ class TbsBusinessSkinForm {
 
  private:
   struct ButtonState {
-    Transition hover;
+    Transition hover{kFrameTransitionStep};
     bool hot = false;
   };
   struct MenuDeleter {
@@ -89,6 +90,8 @@ class TbsBusinessSkinForm {
   void Render(HDC dc, int width, int height);
   void SetHot(frame::Zone zone);
   void StartAnimation();
+  // The step each transition shows, the caption's first.
+  std::array<int, 3> Steps() const;
   void OnTimer();
   bool OnButtonDown(frame::Zone zone);
   bool OnCapturedMouse(UINT msg, LPARAM clientPoint);
@@ -102,7 +105,7 @@ class TbsBusinessSkinForm {
   frame::FrameMetrics metrics_;
   SIZE outlineSize_{-1, -1};
   bool active_ = false;
-  Transition captionFade_;
+  Transition captionFade_{kFrameTransitionStep};
   ButtonState buttons_[2];
   bool trackingLeave_ = false;
   bool timerRunning_ = false;

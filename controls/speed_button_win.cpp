@@ -163,13 +163,16 @@ bool TbsSkinSpeedButton::Inside(POINT pt) const {
 void TbsSkinSpeedButton::SetHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
-  if (fade_.SetTarget(hovered)) SetTimer(Hwnd(), kFadeTimer, kButtonFadeTickMs, nullptr);
+  // The timer only says when to look at the clock, as often as Windows allows: at its clock's
+  // resolution a 20 ms timer fires every 31 ms, and late whenever the queue is busy.
+  if (fade_.SetTarget(hovered, TransitionClock::now())) SetTimer(Hwnd(), kFadeTimer, USER_TIMER_MINIMUM, nullptr);
   InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::FadeTick() {
-  if (!fade_.Tick()) KillTimer(Hwnd(), kFadeTimer);
-  InvalidateRect(Hwnd(), nullptr, FALSE);
+  const int shown = fade_.Step();
+  if (!fade_.Advance(TransitionClock::now())) KillTimer(Hwnd(), kFadeTimer);
+  if (fade_.Step() != shown) InvalidateRect(Hwnd(), nullptr, FALSE);
 }
 
 void TbsSkinSpeedButton::MouseMove(POINT pt) {

@@ -107,7 +107,7 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   SIZE glyphSize_{};
   COLORREF glyphTransparent_ = Ref(skin::kBigButtonGlyphTransparent);
   std::wstring hint_;
-  Transition fade_;
+  Transition fade_{kButtonFadeStep};
   bool hovered_ = false;
   bool pressed_ = false;   // went down here and holds the capture
   bool tracking_ = false;  // TrackMouseEvent asked for WM_MOUSELEAVE

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -454,32 +455,39 @@ TEST_F(SpeedButtonTest, CaptionIsBlackNormallyAndWhiteHoveredOrPressed) {
   }
 }
 
+// The fade follows the clock: 0.2 every 20 ms from the move that started it, never sooner. A
+// frame shows the step due when it is drawn, so a busy machine or a coarse timer may skip one.
 TEST_F(SpeedButtonTest, HoverCrossFadesInFiveStepsOfTwentyMilliseconds) {
   Image normal = Render(button1_.Hwnd());
   POINT c = CentreOnScreen(button1_);
   SetCursorPos(c.x, c.y);
-  DWORD start = GetTickCount();
+  const auto start = std::chrono::steady_clock::now();
   SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
   // Alphas, not factors: on x87 a factor fresh from the FPU need not equal its stored copy.
   std::vector<int> seen{button1_.FadeAlpha()};
   Image mid;
   ASSERT_TRUE(PumpUntil(
       [&] {
-        double f = button1_.FadeFactor();
-        if (button1_.FadeAlpha() != seen.back()) seen.push_back(button1_.FadeAlpha());
-        if (mid.pixels.empty() && f > 0.3 && f < 0.7) mid = Render(button1_.Hwnd());
-        return f == 1.0;
+        const int alpha = button1_.FadeAlpha();
+        if (alpha != seen.back()) {
+          seen.push_back(alpha);
+          // Step k of 5 is due k * 20 ms after the move: alpha 51 k.
+          EXPECT_GE(std::chrono::steady_clock::now() - start, kButtonFadeStep * (alpha / 51)) << alpha;
+          if (mid.pixels.empty() && alpha < 255) mid = Render(button1_.Hwnd());
+        }
+        return alpha == 255;
       },
       2000));
-  DWORD elapsed = GetTickCount() - start;
-  EXPECT_GE(elapsed, 70u);  // five ticks of 20 ms, allowing for a coarse tick count
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
-  EXPECT_EQ(seen, (std::vector<int>{0, 51, 102, 153, 204, 255}));
+  EXPECT_EQ(seen.front(), 0);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_EQ(seen[i] % 51, 0) << seen[i];
+  }
   // The timer stops at the end: nothing left to kill.
   EXPECT_FALSE(KillTimer(button1_.Hwnd(), 1));
 
   Image hovered = Render(button1_.Hwnd());
-  ASSERT_FALSE(mid.pixels.empty());
+  ASSERT_FALSE(mid.pixels.empty()) << "no frame between the two looks";
   // A face pixel clear of the glyph and caption lies between the two images.
   const int x = 5, y = 30;
   for (int shift : {0, 8, 16}) {
@@ -497,6 +505,20 @@ TEST_F(SpeedButtonTest, HoverCrossFadesInFiveStepsOfTwentyMilliseconds) {
   EXPECT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
   Image back = Render(button1_.Hwnd());
   EXPECT_EQ(back.pixels, normal.pixels);
+}
+
+// WM_TIMER comes only when the queue is empty and no more often than the system's clock allows:
+// a thread busy for 70 ms finds three steps due at its first frame, not one.
+TEST_F(SpeedButtonTest, AFadeThatCouldNotBeDrawnForAWhileCatchesUpWithTheClock) {
+  POINT c = CentreOnScreen(button1_);
+  SetCursorPos(c.x, c.y);
+  const auto start = std::chrono::steady_clock::now();
+  SendMessageW(button1_.Hwnd(), WM_MOUSEMOVE, 0, At(150, 20));
+  Sleep(70);
+  ASSERT_TRUE(PumpUntil([&] { return button1_.FadeAlpha() != 0; }, 2000));
+  EXPECT_GE(button1_.FadeAlpha(), 153);
+  ASSERT_TRUE(PumpUntil([&] { return button1_.FadeAlpha() == 255; }, 2000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kButtonFadeStep * 5);
 }
 
 TEST_F(SpeedButtonTest, TooltipIsTheStandardOneWithItsHintAndDelays) {

@@ -47,9 +47,10 @@ TEST(BufferedDc, WithoutABitmapPaintsStraightOntoTheTarget) {
 }
 
 controls::Transition AtStep(int step) {
-  controls::Transition t;
-  t.SetTarget(true);
-  for (int i = 0; i < step; ++i) t.Tick();
+  controls::Transition t(controls::kButtonFadeStep);
+  const auto start = controls::TransitionClock::now();
+  t.SetTarget(true, start);
+  t.Advance(start + step * controls::kButtonFadeStep);
   return t;
 }
 
