@@ -160,6 +160,11 @@ bool TbsSkinSpeedButton::Inside(POINT pt) const {
   return PtInRect(&client, pt) != FALSE;
 }
 
+bool TbsSkinSpeedButton::PointerOver() const {
+  POINT at{};
+  return GetCursorPos(&at) && WindowFromPoint(at) == Hwnd();
+}
+
 void TbsSkinSpeedButton::SetHovered(bool hovered) {
   if (hovered_ == hovered) return;
   hovered_ = hovered;
@@ -179,15 +184,30 @@ void TbsSkinSpeedButton::MouseMove(POINT pt) {
   // Without the capture moves arrive only from inside; with it they say whether the
   // pointer is still over the button.
   SetHovered(Inside(pt));
-  if (hovered_ && !tracking_) {
-    TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, Hwnd(), 0};
-    tracking_ = TrackMouseEvent(&tme) != FALSE;
-  }
+  if (hovered_ && !tracking_) TrackLeave();
+}
+
+void TbsSkinSpeedButton::TrackLeave() {
+  TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, Hwnd(), 0};
+  tracking_ = TrackMouseEvent(&tme) != FALSE;
+  // A move taken from the queue after the pointer went on, or onto a window that now covers
+  // the button: Windows answers the request with a leave at once, Wine tracks nothing and
+  // posts nothing. The button posts one itself; a second finds the button left already.
+  if (!PointerOver()) PostMessageW(Hwnd(), WM_MOUSELEAVE, 0, 0);
 }
 
 void TbsSkinSpeedButton::MouseLeave() {
   tracking_ = false;
-  if (GetCapture() != Hwnd()) SetHovered(false);
+  // While the button holds the capture its moves say where the pointer is.
+  if (GetCapture() != Hwnd()) FollowPointer();
+}
+
+void TbsSkinSpeedButton::FollowPointer() {
+  if (!PointerOver()) {
+    SetHovered(false);
+  } else if (hovered_ && !tracking_) {
+    TrackLeave();  // a leave for an earlier request, or the capture's end: still over it
+  }
 }
 
 void TbsSkinSpeedButton::ButtonDown() {
@@ -330,10 +350,13 @@ LRESULT TbsSkinSpeedButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       ButtonUp(PointFrom(lp));
       return 0;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lp) != Hwnd() && pressed_) {
+      if (reinterpret_cast<HWND>(lp) == Hwnd()) return 0;
+      if (pressed_) {
         pressed_ = false;
         InvalidateRect(Hwnd(), nullptr, FALSE);
       }
+      // The pointer may have gone while captured, and no move need follow to say so.
+      FollowPointer();
       return 0;
     case WM_TIMER:
       if (wp == kFadeTimer) FadeTick();

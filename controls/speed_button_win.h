@@ -83,6 +83,9 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void CreateTooltip();
   void MouseMove(POINT pt);
   void MouseLeave();
+  void TrackLeave();
+  // Hover as the pointer stands now, when no move will tell.
+  void FollowPointer();
   void ButtonDown();
   void ButtonUp(POINT pt);
   void PressGiven(PressTime given);
@@ -90,6 +93,8 @@ class TbsSkinSpeedButton final : private AccessibleSource {
   void SetHovered(bool hovered);
   void FadeTick();
   bool Inside(POINT pt) const;
+  // The pointer is over the button now and no other window covers it there.
+  bool PointerOver() const;
 
   void Paint(HDC dc) const;
   void PaintFaces(HDC dc, const RECT& client) const;

@@ -120,6 +120,12 @@ HWND CreateHost() {
                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
+// A topmost window of the host's class over `at`, above the host.
+HWND Cover(POINT at) {
+  return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"SdButtonTestHost", L"cover", WS_POPUP | WS_VISIBLE,
+                         at.x - 40, at.y - 20, 80, 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
 class SpeedButtonTest : public ::testing::Test {
  protected:
   // One host for the suite: Wine without a window manager takes seconds to hide an active
@@ -458,6 +464,10 @@ TEST_F(SpeedButtonTest, CaptionIsBlackNormallyAndWhiteHoveredOrPressed) {
 // The fade follows the clock: 0.2 every 20 ms from the move that started it, never sooner. A
 // frame shows the step due when it is drawn, so a busy machine or a coarse timer may skip one.
 TEST_F(SpeedButtonTest, HoverCrossFadesInFiveStepsOfTwentyMilliseconds) {
+  // Made where the test before left the pointer, the button may have had a move for a place the
+  // pointer had left by then (Wine 10 sends one): at rest all the same.
+  ASSERT_EQ(button1_.CurrentLook(), TbsSkinSpeedButton::Look::Normal);
+  ASSERT_EQ(button1_.FadeAlpha(), 0);
   Image normal = Render(button1_.Hwnd());
   POINT c = CentreOnScreen(button1_);
   SetCursorPos(c.x, c.y);
@@ -519,6 +529,53 @@ TEST_F(SpeedButtonTest, AFadeThatCouldNotBeDrawnForAWhileCatchesUpWithTheClock) 
   EXPECT_GE(button1_.FadeAlpha(), 153);
   ASSERT_TRUE(PumpUntil([&] { return button1_.FadeAlpha() == 255; }, 2000));
   EXPECT_GE(std::chrono::steady_clock::now() - start, kButtonFadeStep * 5);
+}
+
+// However the pointer goes, the button does not stay lit. WM_MOUSELEAVE answers the leave request
+// the button makes on a move, which may be taken from the queue after the pointer went on, and
+// while the button holds the capture only its moves say where the pointer is. (A window that
+// comes up over a button that holds no capture is left out: Wine's tracking asks only whether
+// the pointer is still inside the button's rect, so only Windows posts that leave.)
+TEST_F(SpeedButtonTest, TheButtonFadesBackHoweverThePointerLeaves) {
+  const auto atRest = [this] {
+    return button1_.CurrentLook() == TbsSkinSpeedButton::Look::Normal && button1_.FadeAlpha() == 0;
+  };
+  const struct {
+    const char* name;
+    bool hoveredFirst;
+    HWND (*leave)(HWND button, POINT centre);  // returns a window to close afterwards
+  } ways[] = {
+      {"the pointer moves away", true,
+       [](HWND, POINT) -> HWND {
+         SetCursorPos(600, 600);
+         return nullptr;
+       }},
+      {"a move taken from the queue after the pointer went on", false,
+       [](HWND button, POINT) -> HWND {
+         SetCursorPos(600, 600);
+         SendMessageW(button, WM_MOUSEMOVE, 0, At(150, 20));
+         return nullptr;
+       }},
+      {"a window comes up while the button holds the capture, which then ends", true,
+       [](HWND button, POINT at) {
+         SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, At(150, 20));
+         HWND cover = Cover(at);
+         Pump(100);  // where a leave comes for the cover, it comes while captured
+         ReleaseCapture();
+         return cover;
+       }},
+  };
+  const POINT centre = CentreOnScreen(button1_);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    if (way.hoveredFirst) HoverFully(button1_);
+    HWND leftOpen = way.leave(button1_.Hwnd(), centre);
+    EXPECT_TRUE(PumpUntil(atRest, 2000));
+    if (leftOpen) DestroyWindow(leftOpen);
+    SetCursorPos(600, 600);
+    ASSERT_TRUE(PumpUntil(atRest, 2000));
+  }
+  EXPECT_EQ(clicks1_, 0);
 }
 
 TEST_F(SpeedButtonTest, TooltipIsTheStandardOneWithItsHintAndDelays) {
