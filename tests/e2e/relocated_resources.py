@@ -14,6 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import pe  # noqa: E402
+import resource_tree  # noqa: E402
 import stamp  # noqa: E402
 
 
@@ -38,26 +39,13 @@ def relocated(data, decoy_block, shift=0):
     out = bytearray(data)
     block_at = stamp.block_offset(image)
     out[block_at:block_at + len(decoy_block)] = decoy_block
-    tree = bytearray(image.bytes_at(rva, size, "the resource tree"))
-    new_rva = image.size_of_image
-    relocate_leaves(tree, 0, new_rva - rva, rva, size)
 
-    fa, sa = image.file_alignment, image.section_alignment
-    header_at = image.section_table + 40 * len(image.sections)
-    if header_at + 40 > min(image.size_of_headers, *(s.raw_pointer for s in image.sections if s.raw_size)):
-        raise pe.PeError("no room for one more section header")
-    out += bytes(pe.align_up(len(out), fa) - len(out) + shift)
-    raw_pointer = len(out)
-    out += tree + bytes(pe.align_up(size, fa) - size)
-    out[header_at:header_at + 40] = struct.pack("<8sIIIIIIHHI", b".rsrc2", size, new_rva, pe.align_up(size, fa),
-                                                raw_pointer, 0, 0, 0, 0, 0x40000040)
-    coff = struct.unpack_from("<I", out, 0x3C)[0] + 4
-    optional = coff + 20
-    struct.pack_into("<H", out, coff + 2, len(image.sections) + 1)
-    struct.pack_into("<I", out, optional + 56, pe.align_up(new_rva + size, sa))
-    directories = optional + (112 if image.pe32plus else 96)
-    struct.pack_into("<II", out, directories + 8 * pe.DIRECTORY_RESOURCE, new_rva, size)
-    return bytes(out)
+    def moved(new_rva):
+        tree = bytearray(image.bytes_at(rva, size, "the resource tree"))
+        relocate_leaves(tree, 0, new_rva - rva, rva, size)
+        return bytes(tree)
+
+    return resource_tree.with_resource_section(bytes(out), moved, shift)
 
 
 def main(argv):

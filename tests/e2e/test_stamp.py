@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import pe  # noqa: E402
 import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
 import relocated_resources  # noqa: E402
+from resource_tree import resource_section  # noqa: E402
 
 TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
 DIGEST_1, DIGEST_2 = hashlib.sha256(b"nomik").hexdigest(), hashlib.sha256(b"orvane").hexdigest()
@@ -37,101 +38,80 @@ VALUES = os.path.join(ROOT, "tests", "ui", "setting_values.tsv")
 
 # --- a PE image of our own ------------------------------------------------------------------
 
-def resource_section(rva, resources):
-    """The bytes of a .rsrc section at rva: {type: {id: [(language, data), ...]}}. A type may map
-    to a list of (id, [(language, data), ...]) instead, written in that order, duplicates and all,
-    to craft a directory the loader would read otherwise than a first-match reader."""
-    def directory(entries):  # entries: [(id, target)], target already flagged
-        return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, len(entries)) + b"".join(
-            struct.pack("<II", i, t) for i, t in entries)
-
-    def items(named):
-        return sorted(named.items()) if isinstance(named, dict) else list(named)
-
-    # Lay out: root, one directory per type, one per name, then data entries, then data.
-    types = sorted(resources)
-    names = [(t, i, n, leaves) for t in types for i, (n, leaves) in enumerate(items(resources[t]))]
-    size_of = lambda count: 16 + 8 * count  # noqa: E731
-    offset = size_of(len(types))
-    type_at = {}
-    for t in types:
-        type_at[t], offset = offset, offset + size_of(len(resources[t]))
-    name_at = {}
-    for t, i, n, leaves in names:
-        name_at[(t, i)], offset = offset, offset + size_of(len(leaves))
-    entry_at, data_at = {}, {}
-    for t, i, n, leaves in names:
-        for j, _ in enumerate(leaves):
-            entry_at[(t, i, j)], offset = offset, offset + 16
-    for t, i, n, leaves in names:
-        for j, (_, data) in enumerate(leaves):
-            data_at[(t, i, j)], offset = offset, offset + (len(data) + 7) // 8 * 8
-
-    out = bytearray(offset)
-    out[0:size_of(len(types))] = directory([(t, type_at[t] | 0x80000000) for t in types])
-    for t in types:
-        entries = [(n, name_at[(t, i)] | 0x80000000) for t2, i, n, _ in names if t2 == t]
-        out[type_at[t]:type_at[t] + size_of(len(entries))] = directory(entries)
-    for t, i, n, leaves in names:
-        out[name_at[(t, i)]:name_at[(t, i)] + size_of(len(leaves))] = directory(
-            [(lang, entry_at[(t, i, j)]) for j, (lang, _) in enumerate(leaves)])
-        for j, (_, data) in enumerate(leaves):
-            at = entry_at[(t, i, j)]
-            out[at:at + 16] = struct.pack("<IIII", rva + data_at[(t, i, j)], len(data), 0, 0)
-            out[data_at[(t, i, j)]:data_at[(t, i, j)] + len(data)] = data
-    return bytes(out)
-
-
 def align(data, to=0x200):
     return data + bytes(-len(data) % to)
 
 
-def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", second_tree_at=None):
+def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", second_tree_at=None,
+            relocations=None, empty_sections=0):
     """A small but well-formed image: .rdata holding a decoy copy of the block (as the program's
-    own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7.
+    own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7, or
+    resources (as resource_section takes them, or a function of the RVA giving the tree's bytes).
     second_tree_at: that many bytes past the file's end, one more section, .rsrc2, with a second
-    resource tree, the one the resource directory names."""
+    resource tree, the one the resource directory names. relocations: the bytes of a base
+    relocation directory, in a .reloc section of their own. empty_sections: that many sections
+    of uninitialized data at the end (with the headers grown to list them)."""
     if resources is None:
         resources = {10: {7: [(0, b"other data")], 201: [(0, block)]}}
-    rdata = align(b"constants " + UNSTAMPED)
-    rsrc = align(resource_section(0x2000, resources))
-    sections = [(b".rdata\0\0", 0x1000, rdata, 0x400, 0x40000040), (b".rsrc\0\0\0", 0x2000, rsrc, 0x400 + len(rdata),
-                                                                      0x40000040)]
-    directories = [(0, 0)] * 16
-    directories[2] = (0x2000, len(rsrc))
-    image_size = 0x2000 + len(rsrc) + (-len(rsrc) % 0x1000)
-    body = rdata + rsrc
-    if second_tree_at is not None:
-        tree = align(resource_section(image_size, resources))
-        sections.append((b".rsrc2\0\0", image_size, tree, 0x400 + len(body) + second_tree_at, 0x40000040))
-        directories[2] = (image_size, len(tree))
-        body += bytes(second_tree_at) + tree
-        image_size += len(tree) + (-len(tree) % 0x1000)
     optional_size = 240 if pe32plus else 224
+    count = 2 + (second_tree_at is not None) + (relocations is not None) + empty_sections
+    header_size = pe.align_up(0x40 + 24 + optional_size + 40 * count, 0x400)
+    rdata_rva = pe.align_up(header_size, 0x1000)
+    rdata = align(b"constants " + UNSTAMPED)
+    tree_at = resources if callable(resources) else lambda rva: resource_section(rva, resources)
+    rsrc = align(tree_at(rdata_rva + 0x1000))
+    # (name, RVA, raw data, its file offset, virtual size)
+    sections = [(b".rdata", rdata_rva, rdata, header_size, len(rdata)),
+                (b".rsrc", rdata_rva + 0x1000, rsrc, header_size + len(rdata), len(rsrc))]
+    directories = [(0, 0)] * 16
+    directories[2] = (rdata_rva + 0x1000, len(rsrc))
+    body = rdata + rsrc
+
+    def add(name, data, gap=0, virtual_size=None):
+        nonlocal body
+        _, last_rva, _, _, last_size = sections[-1]
+        rva = pe.align_up(last_rva + last_size, 0x1000)
+        sections.append((name, rva, data, header_size + len(body) + gap if data else 0,
+                         len(data) if virtual_size is None else virtual_size))
+        body += bytes(gap) + data
+        return rva
+
+    if second_tree_at is not None:
+        rva = pe.align_up(sections[-1][1] + len(rsrc), 0x1000)
+        tree = align(tree_at(rva))
+        directories[2] = (add(b".rsrc2", tree, second_tree_at), len(tree))
+    if relocations is not None:
+        directories[5] = (add(b".reloc", align(relocations)), len(relocations))
+    for i in range(empty_sections):
+        add(b".bss%d" % i, b"", virtual_size=0x1000)
+    _, last_rva, _, _, last_size = sections[-1]
+    image_size = pe.align_up(last_rva + last_size, 0x1000)
     coff = struct.pack("<HHIIIHH", 0x8664 if pe32plus else 0x14C, len(sections), 0, 0, 0, optional_size, 0x0102)
-    head = struct.pack("<HBBIIIII", 0x20B if pe32plus else 0x10B, 2, 0, 0, len(rdata), 0, 0x1000, 0x1000)
+    head = struct.pack("<HBBIIIII", 0x20B if pe32plus else 0x10B, 2, 0, 0, len(rdata), 0, rdata_rva, rdata_rva)
     if pe32plus:
         head += struct.pack("<Q", 0x140000000)
     else:
-        head += struct.pack("<II", 0x1000, 0x400000)
-    head += struct.pack("<IIHHHHHHIIIIHH", 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0, image_size, 0x400, 0, 2, 0x8140)
+        head += struct.pack("<II", rdata_rva, 0x400000)
+    head += struct.pack("<IIHHHHHHIIIIHH", 0x1000, 0x200, 6, 0, 0, 0, 6, 0, 0, image_size, header_size, 0, 2, 0x8140)
     sizes = (0x100000, 0x1000, 0x100000, 0x1000)
     head += struct.pack("<QQQQ", *sizes) if pe32plus else struct.pack("<IIII", *sizes)
     head += struct.pack("<II", 0, 16)
-    table = b"".join(struct.pack("<8sIIIIIIHHI", name, len(data), va, len(data), raw, 0, 0, 0, 0, flags)
-                     for name, va, data, raw, flags in sections)
+    table = b"".join(struct.pack("<8sIIIIIIHHI", name, size, rva, len(data), raw, 0, 0, 0, 0,
+                                 0x40000040 if data else 0xC0000080)
+                     for name, rva, data, raw, size in sections)
     if signature:
-        directories[4] = (0x400 + len(body), len(signature))
+        directories[4] = (header_size + len(body), len(signature))
     optional = head + b"".join(struct.pack("<II", *d) for d in directories)
     dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
-    headers = align(dos + b"PE\0\0" + coff + optional + table, 0x400)
+    headers = align(dos + b"PE\0\0" + coff + optional + table, header_size)
     return headers + body + signature
 
 
 # --- running the tool ------------------------------------------------------------------------
 
 def run(*args):
-    return subprocess.run([sys.executable, STAMP, *args], capture_output=True, text=True)
+    # A tool that hangs fails the case that made it hang, not the whole run.
+    return subprocess.run([sys.executable, STAMP, *args], capture_output=True, text=True, timeout=30)
 
 
 def osslsigncode_checksum(path):
