@@ -6,8 +6,9 @@ FileAlignment and SectionAlignment powers of two in their ranges; every section'
 multiple of FileAlignment (the loader rounds the pointer down; a file that needs the rounding
 reads two ways and is refused), wholly inside the file, never at pointer 0; sections ascending
 without overlap in the file and in memory; SizeOfHeaders and SizeOfImage what the sections say.
-The resource tree is read as the loader finds a resource: it binary-searches each level's IDs,
-so they must be strictly ascending after the named entries.
+The resource tree is read as the loader finds a resource: it binary-searches each level's IDs by
+their low 16 bits, so an ID entry must have no other bits, and the IDs must be strictly ascending
+after the named entries.
 
 Anything else is a PeError: one line naming the problem. Importing this module has no effect.
 Standard library only."""
@@ -49,6 +50,7 @@ class Image:
 
     def __init__(self, data, name="the file"):
         self.data, self.name = data, name
+        self._tree_checked = False
         self._read_headers()
         self._check_sections()
 
@@ -153,10 +155,51 @@ class Image:
 
     def _resource_section(self):
         rva, size = self.directory(DIRECTORY_RESOURCE)
-        return (self.offset(rva, size, "the resource section"), size) if size else (None, 0)
+        if not size:
+            return None, 0
+        base = self.offset(rva, size, "the resource section")
+        if not self._tree_checked:
+            self._check_tree(base, size)
+            self._tree_checked = True
+        return base, size
+
+    def _check_tree(self, base, limit):
+        """Every directory of the tree checked as the loader would search it, not only those on the way
+        to a resource asked for: the types, their names, and the languages, which hold data entries.
+        A directory that several entries lead to is read once; directories that together take more
+        bytes than the section holds overlap, and are refused before their reading could take long."""
+        seen, room = set(), limit
+
+        def entries_once(at, level, what):
+            nonlocal room
+            if (at, level) in seen:
+                return []
+            seen.add((at, level))
+            entries = self._entries(base, limit, at, what)
+            room -= 16 + 8 * len(entries)
+            if room < 0:
+                self.fail("its resource directories take more room than the resource section has: they overlap")
+            return entries
+
+        for type_id, names in entries_once(0, 0, "resource root"):
+            type_name = TYPE_NAMES.get(type_id, f"type {type_id}") if type_id <= 0xFFFF else "(named)"
+            names_at = self._directory(names, "resource root")
+            for name_id, languages in entries_once(names_at, 1, f"{type_name} directory"):
+                what = f"{type_name} {name_id if name_id <= 0xFFFF else '(named)'}"
+                languages_at = self._directory(languages, f"{type_name} directory")
+                for _, leaf in entries_once(languages_at, 2, f"directory of {what}"):
+                    if leaf & 0x80000000 or leaf + 16 > limit:
+                        self.fail(f"the data entry of {what} is missing or outside the resource section")
+
+    def _directory(self, target, what):
+        """The offset of the directory an entry of what leads to; data there is refused."""
+        if not target & 0x80000000:
+            self.fail(f"its {what} has data where a directory belongs")
+        return target & 0x7FFFFFFF
 
     def _entries(self, base, limit, at, what):
-        """[(id, target)] of the ID entries of the resource directory at offset at."""
+        """[(name, target)] of the entries of the resource directory at offset at: the named ones
+        (bit 31 set, an offset to the name) first, then the IDs."""
         if at + 16 > limit:
             self.fail(f"its {what} lies outside the resource section")
         named, ids = self.unpack("<HH", base + at + 12, what)
@@ -167,24 +210,26 @@ class Image:
             offset = name & 0x7FFFFFFF
             if not name & 0x80000000 or offset + 2 > limit or offset + 2 + 2 * self.u16(base + offset, what) > limit:
                 self.fail(f"its {what} has a named entry whose name lies outside the resource section")
-        found = []
-        for name, target in entries[named:]:
+        previous = None
+        for name, _ in entries[named:]:
             if name & 0x80000000:
                 self.fail(f"its {what} has a named entry among the IDs")
-            if found and name <= found[-1][0]:
-                word = "twice" if name == found[-1][0] else "out of order"
+            if name > 0xFFFF:
+                self.fail(f"its {what} lists ID {name:#x}, which the loader reads as ID {name & 0xFFFF}"
+                          " (resource IDs have 16 bits)")
+            if previous is not None and name <= previous:
+                word = "twice" if name == previous else "out of order"
                 self.fail(f"its {what} lists ID {name} {word} (the loader would pick either)")
+            previous = name
+        for _, target in entries:
             if (target & 0x7FFFFFFF) >= limit:
                 self.fail(f"an entry of its {what} points outside the resource section")
-            found.append((name, target))
-        return found
+        return entries
 
     def _child(self, base, limit, at, wanted, what):
         for name, target in self._entries(base, limit, at, what):
             if name == wanted:
-                if not target & 0x80000000:
-                    self.fail(f"its {what} has data where a directory belongs")
-                return target & 0x7FFFFFFF
+                return self._directory(target, what)
         return None
 
     def resource(self, type_id, name_id, what):

@@ -50,6 +50,7 @@ declare -A server_options=(
   [stamped_and_signed]=""
   [planted_settings]=""
   [relocated_resources]=""
+  [crafted_resource_ids]=""
   [unstamped_exe]=""
   [keys]=""
   [keys_during_transfer]="--rate $SLOW_RATE"
@@ -622,6 +623,43 @@ scenario_relocated_resources() {
   check "the decoy server got no connection" no_connection_in "$decoy.log"
   drv key "$SD_TITLE" alt+f4
   check "program ends" poll 5 app_exited
+}
+
+# The exe whose resource tree lists 201 (name level) or RCDATA (type level) also as IDs that differ
+# above their 16 bits, the copy the loader finds (tests/e2e/crafted_ids.py) stamped beforehand with
+# a hidden server: the stamp tool refuses to stamp it and --show to show it, also once its other
+# copies carry the stamped values, which the program then does not read: it fetches from the
+# hidden server and starts that server's file.
+stamp_tool_refuses() { # STAMP_ARGUMENTS...: exit 2 and one line naming the ID as the loader reads it
+  local err rc=0
+  err=$(python3 "$sd_root/tools/stamp.py" "$@" 2>&1 >/dev/null) || rc=$?
+  [ "$rc" = 2 ] && [ "$(wc -l <<<"$err")" = 1 ] && grep -q "which the loader reads as ID" <<<"$err" ||
+    { echo "  exit $rc: $err" >&2; return 1; }
+}
+scenario_crafted_resource_ids() {
+  local stamped_port=$SD_PORT hidden="$work/hidden" level
+  sd_make_setups "$hidden" "$demo" 1000000 1100000
+  sd_server_start "$hidden" "$hidden.log" || { echo "FAIL the hidden server did not start"; exit 1; }
+  sd_write_settings "$hidden" "$hidden.ini"
+  SD_PORT=$stamped_port
+  for level in name type; do
+    python3 "$here/crafted_ids.py" "$app" "$hidden.ini" "$work/crafted-$level.exe" $level &&
+      python3 "$here/crafted_ids.py" "$app" "$hidden.ini" "$work/SetupDownload.exe" $level "$settings" ||
+      { echo "FAIL crafting the $level-level exe"; exit 1; }
+    check "$level level: the stamp tool refuses to stamp it" stamp_tool_refuses "$work/crafted-$level.exe" \
+      "$settings" "$work/dest.exe"
+    check "$level level: and writes nothing" absent "$work/dest.exe"
+    check "$level level: --show refuses it with the stamped values" stamp_tool_refuses --show "$work/SetupDownload.exe"
+    rm -f "$work/$SD_NOMIK" "$work/$SD_NOMIK.started"
+    start_app
+    click "$SD_BUTTON1"
+    check "$level level: the program's action 1 completes" poll 30 gauge_is "${TEXT_DONE}0%"
+    check "$level level: with the hidden server's file" same_file "$work/$SD_NOMIK" "$hidden/$SD_NOMIK"
+    check "$level level: which it starts" marker_appears "$work/$SD_NOMIK"
+    drv key "$SD_TITLE" alt+f4
+    check "program ends" poll 5 app_exited
+  done
+  check "the stamped server got no connection" no_connection_in "$work/server.log"
 }
 
 # The exe as the build leaves it, unstamped: it starts as usual, and each button shows the

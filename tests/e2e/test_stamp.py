@@ -21,6 +21,7 @@ STAMP = os.path.join(ROOT, "tools", "stamp.py")
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 import pe  # noqa: E402
 import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
+import crafted_ids  # noqa: E402
 import relocated_resources  # noqa: E402
 from resource_tree import resource_section  # noqa: E402
 
@@ -105,6 +106,26 @@ def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", s
     dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
     headers = align(dos + b"PE\0\0" + coff + optional + table, header_size)
     return headers + body + signature
+
+
+def overlapping_directories(rva, count=4096):
+    """The bytes of a resource tree at rva: RCDATA 201 as usual, and a type 3 whose count names lead
+    to language directories 8 bytes apart, each overlapping the next, all leading to one data
+    entry: few bytes that read as far more directories."""
+    cell = struct.pack("<II", 0, 0x10000)  # as a directory's end: 1 ID; as its entry: data at 0x10000
+    names = 624 + 8 * count
+    tree = bytearray(struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 2) + struct.pack("<IIII", 3, 0x80000260, 10, 0x80000020)
+                     + struct.pack("<IIHHHHII", 0, 0, 0, 0, 0, 1, 201, 0x80000038)
+                     + struct.pack("<IIHHHHII", 0, 0, 0, 0, 0, 1, 0, 0x50)
+                     + struct.pack("<IIII", rva + 0x60, len(UNSTAMPED), 0, 0) + UNSTAMPED
+                     + struct.pack("<IIHHHH", 0, 0, 0, 0, 0, count)
+                     + b"".join(struct.pack("<II", i + 1, 0x80000000 | names + 8 * i) for i in range(count))
+                     + cell * (count + 3))
+    return bytes(tree.ljust(0x10010, b"\0"))
+
+
+# Stamped with other settings: the block a crafted tree hides from a reader that compares 32 bits.
+HIDDEN = stamp.block_bytes(stamp.parse_settings(OTHER_SETTINGS, "hidden"))
 
 
 # --- running the tool ------------------------------------------------------------------------
@@ -339,6 +360,22 @@ class StampTest(Workspace):
              "the settings block lies outside every section"),
             ("directory entry outside the resources", patched(struct.pack("<I", 10), struct.pack("<II", 10, 0x80007000)),
              "points outside the resource section"),
+            # The loader compares resource IDs by their low 16 bits: of 201 listed as 0xC9, 0x100C9 and
+            # 0x200C9 it finds 0x100C9, and of RCDATA listed as 10, 0x1000A and 0x2000A, 0x1000A.
+            ("RCDATA 201 also as 0x100c9 and 0x200c9",
+             make_pe(resources={10: {201: [(0, UNSTAMPED)], 0x100C9: [(0, HIDDEN)], 0x200C9: [(0, UNSTAMPED)]}}),
+             "RCDATA directory lists ID 0x100c9, which the loader reads as ID 201 (resource IDs have 16 bits)"),
+            ("RCDATA also as types 0x1000a and 0x2000a",
+             make_pe(resources={10: {201: [(0, UNSTAMPED)]}, 0x1000A: {201: [(0, HIDDEN)]},
+                                0x2000A: {201: [(0, UNSTAMPED)]}}),
+             "resource root lists ID 0x1000a, which the loader reads as ID 10"),
+            ("the block's language as 0x10000", make_pe(resources={10: {201: [(0x10000, UNSTAMPED)]}}),
+             "directory of RCDATA 201 lists ID 0x10000, which the loader reads as ID 0"),
+            ("a manifest as 0x10001, in a type the tool does not read",
+             make_pe(resources={10: {201: [(0, UNSTAMPED)]}, 24: {0x10001: [(0, b"<assembly/>")]}}),
+             "manifest directory lists ID 0x10001, which the loader reads as ID 1"),
+            ("resource directories that overlap", make_pe(resources=overlapping_directories),
+             "its resource directories take more room than the resource section has: they overlap"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
@@ -380,6 +417,26 @@ class StampTest(Workspace):
         for result in (run(source, settings, self.path("shifted-dest.exe")), run("--show", source)):
             self.assert_one_line_problem(result, "section .rsrc2's raw data", "not a multiple of FileAlignment")
         self.assertFalse(os.path.exists(self.path("shifted-dest.exe")))
+
+    def test_the_built_exe_with_resource_ids_that_differ_above_16_bits(self):
+        # The copies of 201 (or of RCDATA) the loader finds hold another server's block; the tool
+        # refuses to stamp or show the exe, also with the stamped values in the copies it would read.
+        exe = os.environ.get("SD_STAMP_EXE")
+        if not exe:
+            self.skipTest("SD_STAMP_EXE names no built exe")
+        with open(exe, "rb") as f:
+            image = f.read()
+        settings = self.write("settings.ini", SETTINGS)
+        shown = stamp.block_bytes(stamp.parse_settings(SETTINGS, "shown"))
+        for level, listed in (("name", "RCDATA directory lists ID 0x100c9"),
+                              ("type", "resource root lists ID 0x10002")):
+            with self.subTest(level):
+                source = self.write(f"{level}.exe", crafted_ids.crafted(image, HIDDEN, level))
+                self.assert_one_line_problem(run(source, settings, self.path("dest.exe")), listed,
+                                             "which the loader reads as ID")
+                self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
+                source = self.write(f"{level}-shown.exe", crafted_ids.crafted(image, HIDDEN, level, shown))
+                self.assert_one_line_problem(run("--show", source), listed)
 
     def test_any_cut_of_source_is_one_line_and_no_dest(self):
         # In the tool's own process, so that every cut can be tried: never a traceback, never a DEST.
