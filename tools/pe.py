@@ -2,10 +2,12 @@
 
 Image(data, name) checks the headers and the section table against the rules the loader (and the
 PE format) applies, so an offset this module hands out is where the loader finds those bytes:
-FileAlignment and SectionAlignment powers of two in their ranges; every section's raw data at a
-multiple of FileAlignment (the loader rounds the pointer down; a file that needs the rounding
-reads two ways and is refused), wholly inside the file, never at pointer 0; sections ascending
-without overlap in the file and in memory; SizeOfHeaders and SizeOfImage what the sections say.
+FileAlignment and SectionAlignment powers of two in their ranges; at most the 96 sections the
+loader maps; every section's raw data at a multiple of FileAlignment (the loader rounds the pointer
+down; a file that needs the rounding reads two ways and is refused), wholly inside the file, never
+at pointer 0, and in a flat image (SectionAlignment below a page) at its own RVA, since the loader
+maps such a file as it lies; sections ascending without overlap in the file and in memory;
+SizeOfHeaders and SizeOfImage what the sections say.
 The resource tree is read as the loader finds a resource: it binary-searches each level's IDs by
 their low 16 bits, so an ID entry must have no other bits, and the IDs must be strictly ascending
 after the named entries.
@@ -20,6 +22,7 @@ DIRECTORY_RESOURCE, DIRECTORY_SECURITY = 2, 4
 RT_RCDATA, RT_VERSION, RT_MANIFEST = 10, 16, 24
 TYPE_NAMES = {RT_RCDATA: "RCDATA", RT_VERSION: "version", RT_MANIFEST: "manifest"}
 PAGE = 0x1000
+MAX_SECTIONS = 96  # the Windows loader's, as the PE format states it; Wine 8 maps 96 and refuses 97
 
 
 class PeError(Exception):
@@ -76,6 +79,8 @@ class Image:
             self.fail("not a Windows executable (no PE header)")
         coff = pe + 4
         self.machine, count, self.time_stamp = self.unpack("<HHI", coff, "the COFF header")
+        if count > MAX_SECTIONS:
+            self.fail(f"has {count} sections, more than the {MAX_SECTIONS} the loader maps")
         optional_size = self.u16(coff + 16, "the COFF header")
         optional = coff + 20
         magic = self.u16(optional, "the optional header")
@@ -125,6 +130,9 @@ class Image:
             if section.raw_pointer % fa:
                 self.fail(f"{where}'s raw data at {section.raw_pointer:#x} is not a multiple of FileAlignment {fa:#x}"
                           " (the loader would read it elsewhere)")
+            if sa < PAGE and section.raw_pointer != section.address:
+                self.fail(f"{where}'s raw data at {section.raw_pointer:#x} is not at its RVA {section.address:#x},"
+                          f" as SectionAlignment {sa:#x} needs (the loader maps such an image as the file lies)")
             if section.raw_pointer < file_end:
                 self.fail(f"{where}'s raw data at {section.raw_pointer:#x} is out of order or overlaps the one before"
                           " in the file")

@@ -108,6 +108,18 @@ def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", s
     return headers + body + signature
 
 
+def flat(data):
+    """data with SectionAlignment lowered to its FileAlignment (SizeOfImage to match), as in an
+    image the loader maps as the file lies."""
+    image = pe.Image(data)
+    last = image.sections[-1]
+    out = bytearray(data)
+    optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    struct.pack_into("<I", out, optional + 32, image.file_alignment)
+    struct.pack_into("<I", out, optional + 56, pe.align_up(last.address + last.virtual_size, image.file_alignment))
+    return bytes(out)
+
+
 def overlapping_directories(rva, count=4096):
     """The bytes of a resource tree at rva: RCDATA 201 as usual, and a type 3 whose count names lead
     to language directories 8 bytes apart, each overlapping the next, all leading to one data
@@ -182,7 +194,8 @@ class Workspace(unittest.TestCase):
 def images():
     """(name, bytes) of every image the positive cases run on."""
     found = [("PE32 fixture", make_pe()), ("PE32+ fixture", make_pe(pe32plus=True)),
-             ("resources in an added section", make_pe(second_tree_at=0))]
+             ("resources in an added section", make_pe(second_tree_at=0)),
+             ("96 sections, as many as the loader maps", make_pe(empty_sections=94))]
     exe = os.environ.get("SD_STAMP_EXE")
     if exe:
         with open(exe, "rb") as f:
@@ -376,6 +389,11 @@ class StampTest(Workspace):
              "manifest directory lists ID 0x10001, which the loader reads as ID 1"),
             ("resource directories that overlap", make_pe(resources=overlapping_directories),
              "its resource directories take more room than the resource section has: they overlap"),
+            # The loader maps a flat image (SectionAlignment below a page) as the file lies, and
+            # refuses one whose sections' file offsets are not their RVAs (error 193).
+            ("a flat image with sections off their RVAs", flat(image),
+             "section .rdata's raw data at 0x400 is not at its RVA 0x1000, as SectionAlignment 0x200 needs"),
+            ("97 sections", make_pe(empty_sections=95), "has 97 sections, more than the 96 the loader maps"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
