@@ -11,18 +11,29 @@ SizeOfHeaders and SizeOfImage what the sections say.
 The resource tree is read as the loader finds a resource: it binary-searches each level's IDs by
 their low 16 bits, so an ID entry must have no other bits, and the IDs must be strictly ascending
 after the named entries.
+Every byte handed out (offset, bytes_at, the resource tree) is one that no base relocation
+changes: the loader relocates an image whenever it maps it elsewhere than its ImageBase (always,
+under ASLR), and a fixup in the headers, the tree or a resource would make the program read
+other bytes than the file holds. The base relocations are read when the first bytes are asked
+for, so check_file reads only the headers.
 
 Anything else is a PeError: one line naming the problem. Importing this module has no effect.
 Standard library only."""
+import bisect
 import mmap
 import os
 import struct
 
-DIRECTORY_RESOURCE, DIRECTORY_SECURITY = 2, 4
+DIRECTORY_RESOURCE, DIRECTORY_SECURITY, DIRECTORY_BASE_RELOCATION = 2, 4, 5
 RT_RCDATA, RT_VERSION, RT_MANIFEST = 10, 16, 24
 TYPE_NAMES = {RT_RCDATA: "RCDATA", RT_VERSION: "version", RT_MANIFEST: "manifest"}
 PAGE = 0x1000
 MAX_SECTIONS = 96  # the Windows loader's, as the PE format states it; Wine 8 maps 96 and refuses 97
+# Bytes each base relocation type changes: HIGH, LOW, HIGHLOW, HIGHADJ (whose next entry is its
+# operand, not a fixup), DIR64. ABSOLUTE (0) pads a block; any other type is one the loader applies
+# to other machines' code, or refuses.
+FIXUP_SIZES = {1: 2, 2: 2, 3: 4, 4: 2, 10: 8}
+HIGHADJ = 4
 
 
 class PeError(Exception):
@@ -35,6 +46,16 @@ def align_up(value, alignment):
 
 def power_of_two(value):
     return value > 0 and value & (value - 1) == 0
+
+
+def first_overlap(ranges, starts, at, size):
+    """The start of the first of the sorted, short ranges (starts: their starts) that overlaps
+    size bytes at at; None when none does."""
+    first = bisect.bisect_left(starts, at - max(FIXUP_SIZES.values()) + 1)
+    for start, end in ranges[first:bisect.bisect_left(starts, at + size)]:
+        if end > at:
+            return start
+    return None
 
 
 class Section:
@@ -53,7 +74,7 @@ class Image:
 
     def __init__(self, data, name="the file"):
         self.data, self.name = data, name
-        self._tree_checked = False
+        self._fixups, self._tree_checked = None, False
         self._read_headers()
         self._check_sections()
 
@@ -148,16 +169,76 @@ class Image:
     def signed(self):
         return self.directory(DIRECTORY_SECURITY)[1] != 0
 
-    def offset(self, rva, size, what):
+    def mapped_offset(self, rva, size, what):
         """The file offset of size bytes at rva, all of them mapped from one section's raw data."""
         for section in self.sections:
             if section.address <= rva and rva + size <= section.address + section.mapped():
                 return section.raw_pointer + rva - section.address
         self.fail(f"{what} lies outside every section's data")
 
+    def offset(self, rva, size, what):
+        """mapped_offset, for bytes that no base relocation changes: what the loaded image holds there."""
+        at = self.mapped_offset(rva, size, what)
+        self.check_unrelocated(rva, size, what)
+        return at
+
     def bytes_at(self, rva, size, what):
         at = self.offset(rva, size, what)
         return self.data[at:at + size]
+
+    # --- base relocations ----------------------------------------------------------------------
+
+    def _fixup_table(self):
+        """(sorted [(start, end)] of the RVA ranges the base relocations change, their starts), read
+        once; none may change the headers, which the loader reads in memory too (the resource
+        directory's address among them)."""
+        if self._fixups is None:
+            found = sorted(self._read_fixups())
+            starts = [start for start, _ in found]
+            headers = first_overlap(found, starts, 0, self.size_of_headers)
+            if headers is not None:
+                self.fail(f"a base relocation at RVA {headers:#x} changes the headers when the loader moves the image")
+            self._fixups = found, starts
+        return self._fixups
+
+    def _read_fixups(self):
+        """(start, end) of each fixup: the directory is blocks of a page's RVA and the block's size,
+        each followed by 16-bit entries of a type (top 4 bits) and an offset into the page, tiling
+        the directory as the loader walks it."""
+        rva, size = self.directory(DIRECTORY_BASE_RELOCATION)
+        if not size:
+            return
+        at, done = self.mapped_offset(rva, size, "the base relocations"), 0
+        while done < size:
+            left = size - done
+            page, block_size = self.unpack("<II", at + done, "the base relocations") if left >= 8 else (0, left)
+            if not 8 <= block_size <= left or block_size % 2:
+                self.fail(f"its base relocation block at RVA {rva + done:#x} has size {block_size}, not an 8-byte"
+                          f" head and whole 2-byte entries within the {left} bytes left of the directory")
+            operand = False
+            for (entry,) in struct.iter_unpack("<H", self.data[at + done + 8:at + done + block_size]):
+                kind, where = entry >> 12, page + (entry & 0xFFF)
+                if operand or kind == 0:
+                    operand = False
+                    continue
+                if kind not in FIXUP_SIZES:
+                    self.fail(f"has a base relocation of type {kind} at RVA {where:#x}, which the loader applies"
+                              " to other machines' code or refuses")
+                if where + FIXUP_SIZES[kind] > self.size_of_image:
+                    self.fail(f"has a base relocation at RVA {where:#x}, past the image's end")
+                yield where, where + FIXUP_SIZES[kind]
+                operand = kind == HIGHADJ
+            if operand:
+                self.fail(f"its base relocation block at RVA {rva + done:#x} ends without the operand of its last"
+                          " HIGHADJ entry")
+            done += block_size
+
+    def check_unrelocated(self, rva, size, what):
+        """Refuses size bytes at rva when a base relocation changes any of them."""
+        where = first_overlap(*self._fixup_table(), rva, size)
+        if where is not None:
+            self.fail(f"a base relocation at RVA {where:#x} changes {what} when the loader moves the image"
+                      " (as ASLR does)")
 
     # --- resources ---------------------------------------------------------------------------
 

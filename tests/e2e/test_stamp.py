@@ -108,6 +108,13 @@ def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", s
     return headers + body + signature
 
 
+def relocation_block(page, *entries):
+    """A base relocation block: its page's RVA, its size, and 16-bit entries (type << 12 | offset
+    into the page), padded to whole 32 bits with an ABSOLUTE entry."""
+    entries += (0,) * (len(entries) % 2)
+    return struct.pack(f"<II{len(entries)}H", page, 8 + 2 * len(entries), *entries)
+
+
 def flat(data):
     """data with SectionAlignment lowered to its FileAlignment (SizeOfImage to match), as in an
     image the loader maps as the file lies."""
@@ -195,6 +202,10 @@ def images():
     """(name, bytes) of every image the positive cases run on."""
     found = [("PE32 fixture", make_pe()), ("PE32+ fixture", make_pe(pe32plus=True)),
              ("resources in an added section", make_pe(second_tree_at=0)),
+             # HIGHLOW, HIGHADJ with its operand (which reads as a type the loader refuses, were it
+             # taken for an entry), DIR64, all in .rdata, where the tool reads nothing.
+             ("base relocations outside the resources",
+              make_pe(relocations=relocation_block(0x1000, 0x3100, 0x4104, 0x7123, 0xA108))),
              ("96 sections, as many as the loader maps", make_pe(empty_sections=94))]
     exe = os.environ.get("SD_STAMP_EXE")
     if exe:
@@ -338,8 +349,8 @@ class StampTest(Workspace):
         block_at = image.rindex(UNSTAMPED)
         block_rva = 0x2000 + block_at - 0x800  # .rsrc starts at file offset 0x800, RVA 0x2000
 
-        def patched(old, new):
-            data = bytearray(image)
+        def patched(old, new, source=image):
+            data = bytearray(source)
             at = data.index(old, 0x800)
             data[at:at + len(new)] = new
             return bytes(data)
@@ -394,6 +405,23 @@ class StampTest(Workspace):
             ("a flat image with sections off their RVAs", flat(image),
              "section .rdata's raw data at 0x400 is not at its RVA 0x1000, as SectionAlignment 0x200 needs"),
             ("97 sections", make_pe(empty_sections=95), "has 97 sections, more than the 96 the loader maps"),
+            # Under ASLR the loader moves the exe, and a fixup changes what the program then reads.
+            ("a base relocation in the settings block",
+             make_pe(relocations=relocation_block(0x2000, 0x3000 | block_rva + 32 - 0x2000)),
+             f"a base relocation at RVA {block_rva + 32:#x} changes the resource section when the loader moves"),
+            ("a base relocation in the resource tree", make_pe(relocations=relocation_block(0x2000, 0x1014)),
+             "a base relocation at RVA 0x2014 changes the resource section"),
+            ("a base relocation in a settings block outside the resource section",
+             patched(struct.pack("<II", block_rva, 512), struct.pack("<I", 0x100A),
+                     make_pe(relocations=relocation_block(0x1000, 0xA00A + 40))),
+             "a base relocation at RVA 0x1032 changes the settings block"),
+            ("a base relocation in the headers' resource directory entry",
+             make_pe(relocations=relocation_block(0, 0x3000 | 0x58 + 96 + 8 * 2)),
+             "a base relocation at RVA 0xc8 changes the headers"),
+            ("a base relocation block of size 0", make_pe(relocations=struct.pack("<II", 0x1000, 0)),
+             "its base relocation block at RVA 0x3000 has size 0, not an 8-byte head"),
+            ("a base relocation of a type for other machines", make_pe(relocations=relocation_block(0x1000, 0x7004)),
+             "has a base relocation of type 7 at RVA 0x1004"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)

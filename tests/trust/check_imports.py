@@ -23,6 +23,7 @@ def string(image, rva):
     end = image.data.find(b"\0", start)
     if end < 0:
         image.fail("a DLL's name runs past the end of the file")
+    image.offset(rva, end - start + 1, "a DLL's name")  # the whole name as the loader reads it
     return image.data[start:end].decode("ascii")
 
 
