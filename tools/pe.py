@@ -367,26 +367,42 @@ def check_file(path):
 # --- the version resource -------------------------------------------------------------------
 
 
-def version_nodes(block, at=0):
-    """(key, value bytes, value type, children) of the VS_VERSIONINFO node at `at`."""
+VERSION_NODE_HEAD = 6  # wLength, wValueLength, wType
+VERSION_DEPTH = 3  # VS_VERSION_INFO, StringFileInfo, StringTable, String
+
+
+def version_nodes(block, at=0, end=None, depth=0):
+    """(key, value bytes, value type, children) of the VS_VERSIONINFO node at `at`, which must lie
+    inside its parent, ending at end: a node shorter than its head would never let its parent's
+    walk move on. PeError (without the file's name) for such a node, ValueError for other damage."""
+    end = len(block) if end is None else end
     length, value_length, value_type = struct.unpack_from("<HHH", block, at)
-    end = block.index(b"\0\0", at + 6)
-    while (end - at - 6) % 2:  # the key is UTF-16: its terminator starts on an even offset
-        end = block.index(b"\0\0", end + 1)
-    key = block[at + 6:end].decode("utf-16-le")
-    value_at = (end + 2 + 3) & ~3
+    if length < VERSION_NODE_HEAD or at + length > end:
+        raise PeError(f"its version resource has a node of {length} bytes at {at:#x}, shorter than its"
+                      f" {VERSION_NODE_HEAD}-byte head or past its parent's end at {end:#x}")
+    if depth > VERSION_DEPTH:
+        raise PeError(f"its version resource nests deeper than {VERSION_DEPTH} levels at {at:#x}")
+    node_end = at + length
+    key_end = block.index(b"\0\0", at + VERSION_NODE_HEAD, node_end)
+    while (key_end - at - VERSION_NODE_HEAD) % 2:  # the key is UTF-16: its terminator starts on an even offset
+        key_end = block.index(b"\0\0", key_end + 1, node_end)
+    key = block[at + VERSION_NODE_HEAD:key_end].decode("utf-16-le")
+    value_at = (key_end + 2 + 3) & ~3
     value_size = value_length * 2 if value_type == 1 else value_length
+    if value_at + value_size > node_end:
+        raise ValueError
     value = block[value_at:value_at + value_size]
     children, child = [], (value_at + value_size + 3) & ~3
-    while child < at + length:
-        children.append(version_nodes(block, child))
+    while child < node_end:
+        children.append(version_nodes(block, child, node_end, depth + 1))
         child = (child + struct.unpack_from("<H", block, child)[0] + 3) & ~3
     return key, value, value_type, children
 
 
-def version_info(block):
+def version_info(block, name=None):
     """((file version, product version) from the fixed part, {table: {name: text}}); PeError
-    when the block is not a VS_VERSIONINFO."""
+    (naming the file when given its name) when the block is not a VS_VERSIONINFO."""
+    prefix = f"{name}: " if name else ""
     try:
         key, fixed, _, children = version_nodes(block)
         if key != "VS_VERSION_INFO" or struct.unpack_from("<I", fixed)[0] != 0xFEEF04BD:
@@ -394,12 +410,14 @@ def version_info(block):
         ms, ls, pms, pls = struct.unpack_from("<4I", fixed, 8)
         numbers = tuple(f"{a >> 16}.{a & 0xFFFF}.{b >> 16}.{b & 0xFFFF}" for a, b in ((ms, ls), (pms, pls)))
         tables = {}
-        for name, _, _, kids in children:
-            if name == "StringFileInfo":
+        for node, _, _, kids in children:
+            if node == "StringFileInfo":
                 for table, _, _, strings in kids:
                     tables[table] = {k: v.decode("utf-16-le").rstrip("\0") for k, v, _, _ in strings}
+    except PeError as e:
+        raise PeError(f"{prefix}{e}") from None
     except (ValueError, struct.error, UnicodeDecodeError):
-        raise PeError("its version resource is no VS_VERSIONINFO block") from None
+        raise PeError(f"{prefix}its version resource is no VS_VERSIONINFO block") from None
     return numbers, tables
 
 

@@ -332,7 +332,7 @@ def version_strings(image):
     block = image.resource_bytes(pe.RT_VERSION, 1, "the version resource")
     if block is None:
         return None, {}
-    (file_version, _), tables = pe.version_info(block)
+    (file_version, _), tables = pe.version_info(block, image.name)
     return file_version, tables.get(ENGLISH_STRINGS, {})
 
 
@@ -367,6 +367,7 @@ def stamp(source, settings, dest):
     if image.signed():
         raise Problem(f"{source}: carries an Authenticode signature; stamp first, then sign")
     offset = block_offset(image)
+    version_strings(image)  # what --show reads too: an exe it would refuse to show is not stamped
     values = read_settings(settings)
     out = bytearray(image.data)
     out[offset:offset + BLOCK_SIZE] = block_bytes(values)

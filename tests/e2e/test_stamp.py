@@ -115,6 +115,17 @@ def relocation_block(page, *entries):
     return struct.pack(f"<II{len(entries)}H", page, 8 + 2 * len(entries), *entries)
 
 
+def version_node(key, value=b"", children=(), length=None):
+    """A VS_VERSIONINFO node of binary value; length: its wLength, if not its true one."""
+    def padded(data):
+        return data + bytes(-len(data) % 4)
+
+    node = bytearray(padded(bytes(6) + key.encode("utf-16-le") + b"\0\0") + padded(value)
+                     + b"".join(map(padded, children)))
+    struct.pack_into("<HHH", node, 0, len(node) if length is None else length, len(value), 0)
+    return bytes(node)
+
+
 def flat(data):
     """data with SectionAlignment lowered to its FileAlignment (SizeOfImage to match), as in an
     image the loader maps as the file lies."""
@@ -143,6 +154,7 @@ def overlapping_directories(rva, count=4096):
     return bytes(tree.ljust(0x10010, b"\0"))
 
 
+FIXED_VERSION = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x10000, 0, 0x10000, 0, 0x3F, 0, 4, 1, 0, 0, 0)
 # Stamped with other settings: the block a crafted tree hides from a reader that compares 32 bits.
 HIDDEN = stamp.block_bytes(stamp.parse_settings(OTHER_SETTINGS, "hidden"))
 
@@ -422,6 +434,16 @@ class StampTest(Workspace):
              "its base relocation block at RVA 0x3000 has size 0, not an 8-byte head"),
             ("a base relocation of a type for other machines", make_pe(relocations=relocation_block(0x1000, 0x7004)),
              "has a base relocation of type 7 at RVA 0x1004"),
+            # A version node is walked by its length: one shorter than its head, or longer than its
+            # parent, would never let the walk move on, or read past the parent.
+            ("a version node of length 0", make_pe(resources={10: {201: [(0, UNSTAMPED)]}, 16: {1: [(0, version_node(
+                "VS_VERSION_INFO", FIXED_VERSION, [version_node("StringFileInfo", length=0)]))]}}),
+             "its version resource has a node of 0 bytes at 0x5c, shorter than its 6-byte head or past its"
+             " parent's end at 0x80"),
+            ("a version node past its parent's end", make_pe(resources={10: {201: [(0, UNSTAMPED)]}, 16: {1: [(
+                0, version_node("VS_VERSION_INFO", FIXED_VERSION, [version_node("StringFileInfo", length=0x400)]))]}}),
+             "its version resource has a node of 1024 bytes at 0x5c, shorter than its 6-byte head or past its"
+             " parent's end at 0x80"),
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
