@@ -11,6 +11,7 @@ into `web.files_dir` named by token, and requests to `web.port`. As a command it
 --serve file in, writes the port to --port-file once the endpoint answers and runs until killed.
 """
 import argparse
+import contextlib
 import ctypes
 import glob
 import os
@@ -123,8 +124,12 @@ error_log = {self.log_dir}/php-fpm.log
 daemonize = no
 [setupdownload]
 {pool_user}listen = {socket_path}
-pm = static
-pm.max_children = 2
+; As Debian's pool (www.conf) has it.
+pm = dynamic
+pm.max_children = 5
+pm.start_servers = 2
+pm.min_spare_servers = 1
+pm.max_spare_servers = 3
 catch_workers_output = yes
 """)
         self._write("site.conf", self._shipped("nginx.conf", "listen 80;", f"listen 127.0.0.1:{self.port};",
@@ -137,9 +142,9 @@ worker_processes 1;
 daemon off;
 pid {self.tmp}/nginx.pid;
 error_log {self.log_dir}/nginx-error.log;
-events {{ worker_connections 64; }}
+# As Debian's nginx.conf has it, with one worker.
+events {{ worker_connections 768; }}
 http {{
-  # As Debian's nginx.conf has it.
   sendfile on;
   include {DEBIAN_NGINX}/mime.types;
   default_type application/octet-stream;
@@ -176,9 +181,6 @@ IncludeOptional {DEBIAN_APACHE}/conf-enabled/*.conf
     AllowOverride None
     Require all denied
 </Directory>
-StartServers 2
-MinSpareServers 1
-MaxSpareServers 2
 LogFormat {APACHE_LOG_FORMAT} sd
 CustomLog {self.access_log} sd
 Include {self.tmp}/site.conf
@@ -275,9 +277,30 @@ Include {self.tmp}/site.conf
         shutil.copyfile(path, dest)
         os.chmod(dest, 0o644)
 
+    @contextlib.contextmanager
+    def _publishing(self, token):
+        """A file to write, which then lies in the folder of files under TOKEN, readable by the
+        workers, as the README publishes one: written under another name and renamed over
+        TOKEN, so a download under way keeps the file it began with."""
+        fd, tmp = tempfile.mkstemp(prefix=f".{token}.", dir=self.files_dir)
+        try:
+            with os.fdopen(fd, "wb") as f:
+                yield f
+            os.chmod(tmp, 0o644)
+            os.replace(tmp, os.path.join(self.files_dir, token))
+        except BaseException:
+            os.unlink(tmp)
+            raise
+
+    def publish(self, token, data):
+        """Publishes the bytes DATA under TOKEN."""
+        with self._publishing(token) as f:
+            f.write(data)
+
     def serve(self, token, path):
-        """Copies PATH into the folder of files under TOKEN, readable by the workers."""
-        self._copy_readable(path, os.path.join(self.files_dir, token))
+        """Publishes a copy of the file PATH under TOKEN."""
+        with self._publishing(token) as f, open(path, "rb") as source:
+            shutil.copyfileobj(source, f)
 
 
 def main(argv):
