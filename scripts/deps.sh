@@ -8,7 +8,7 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok install
 packages=(cmake g++ make ninja-build googletest libgtest-dev libbenchmark-dev g++-mingw-w64-i686
           wine wine32:i386 xvfb x11-utils xdotool imagemagick locales fonts-liberation fonts-nanum
           clang clang-format clang-tidy libclang-rt-14-dev python3 nginx-light curl openssl osslsigncode gnuplot-nox time
-          php-fpm apache2 libapache2-mod-php
+          php-fpm apache2 libapache2-mod-php libapache2-mod-xsendfile
           # The Debian 13 root of the second Wine, and the way into it (scripts/wine10.sh).
           debootstrap bubblewrap)
 for p in "${packages[@]}"; do have_pkg "$p" || need+=("$p"); done
