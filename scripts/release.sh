@@ -2,6 +2,10 @@
 # Makes a release in one command: builds SetupDownload.exe in a clean build directory of its own,
 # writes the settings from the two setup files, stamps them into a copy, checks the copy with
 # `stamp.py --show`, signs it with osslsigncode and verifies the signature.
+# Only the commit checked out goes into it: its files are taken as its blobs hold them (no Git
+# attribute, filter or configuration applies) and checked against its tree, and its own build
+# files and tools build, stamp and check the exe in an environment of their own (no variable of
+# the caller's reaches them).
 #
 #   scripts/release.sh --host HOST[:PORT] --nomik30 FILE --nomik30-token TOKEN
 #                      --orvanepro FILE --orvanepro-token TOKEN --out DIR
@@ -24,9 +28,6 @@ die() {
   echo "$me: $*" >&2
   exit 2
 }
-# The product's names and addresses, as the program is built from them (res/product.h).
-product="$(python3 "$root/tools/stamp.py" --product | tr -d '\r')" || die "cannot read the product's names"
-eval "$product"
 warn() { echo "$me: warning: $*" >&2; }
 # The first line of a tool's log that says what went wrong.
 reason_in() { grep -iE 'error|unable|failure|failed|wrong' "$1" | grep -vx -m1 'Failed' || echo "see its output"; }
@@ -37,7 +38,7 @@ declare -A opt=()
 value_options=" host nomik30 nomik30-token orvanepro orvanepro-token out pkcs12 pass-file timestamp ca-file company jobs "
 while [ $# -gt 0 ]; do
   case "$1" in
-    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     --*=*) name="${1%%=*}" value="${1#*=}" shift_by=1 ;;
     --*) name="$1" value="${2-}" shift_by=2 ;;
     *) die "$1: not an option (see --help)" ;;
@@ -61,6 +62,22 @@ company="${opt[company]-}" jobs="${opt[jobs]-$(nproc)}"
 trial="${SD_RELEASE_TRIAL_EXE:-}"
 work="$(mktemp -d)" password="$work/password"
 trap 'rm -rf "$work"' EXIT
+
+# What Git, the build and the commit's tools see of this machine: these variables and no other,
+# so nothing the caller sets (CXXFLAGS, CMAKE_*, PYTHONPATH, GIT_*, SOURCE_DATE_EPOCH, ...)
+# reaches what is shipped. Only the system's own programs: no folder of the caller's on PATH.
+mkdir "$work/home"
+clean_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" LANG=C.UTF-8 TZ=UTC)
+clean() { "${clean_env[@]}" "$@"; }
+# Git without the system's or the caller's configuration, and objects as stored (no replace refs).
+git_env=(GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 GIT_NO_REPLACE_OBJECTS=1)
+checkout_git() { clean "${git_env[@]}" git -C "$root" "$@"; }
+# A repository of the release's own, borrowing the checkout's objects: there no configuration,
+# attribute or hook of the checkout applies either.
+own_git() { clean "${git_env[@]}" GIT_DIR="$work/git" "$@"; }
+# The commit's tools, as they lie in its files. Not -I: it would drop the tool's own folder, where
+# the modules it imports are, from the path; -E and -s keep out PYTHON* and the user's site.
+tool() { clean python3 -E -s "$source/tools/$1" "${@:2}"; }
 
 # --- every check that needs no build, before anything is written ----------------------------
 
@@ -87,7 +104,7 @@ if [ -n "$pkcs12" ] || [ -n "$pass_file" ]; then
   readable_file pkcs12 "$pkcs12"
   readable_file pass-file "$pass_file"
   # The password without the one line end an editor leaves (LF, or Notepad's CR LF).
-  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[:-2] if d.endswith(b"\r\n") else d.removesuffix(b"\n"))' \
+  clean python3 -I -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[:-2] if d.endswith(b"\r\n") else d.removesuffix(b"\n"))' \
     "$pass_file" "$password" || die "--pass-file $pass_file: cannot be read"
   for key in "$pkcs12" "$pass_file"; do
     inside_checkout "$key" && warn "$key lies inside the checkout; keep keys and passwords outside it"
@@ -110,13 +127,42 @@ fi
 case "$company" in *'"'* | *\\* | *$'\n'* | *$'\r'* | *$'\t'*) die "--company must be one line without quotes or backslashes" ;; esac
 case "$timestamp" in "" | http://* | https://*) ;; *) die "--timestamp $timestamp: must be an http:// or https:// address" ;; esac
 
-# Looked at before anything is written, the release's own folders included.
-dirty="$(git -C "$root" status --porcelain 2>/dev/null)"
-commit="$(git -C "$root" rev-parse --short=12 HEAD 2>/dev/null)" || die "$root: not a git checkout; a release is built from a commit"
+# --- the commit's files ----------------------------------------------------------------------
+
+commit_id="$(checkout_git rev-parse --verify -q 'HEAD^{commit}' 2>/dev/null)" ||
+  die "$root: not a git checkout; a release is built from a commit"
+{
+  objects="$(checkout_git rev-parse --path-format=absolute --git-path objects)" &&
+    format="$(checkout_git rev-parse --show-object-format)" &&
+    own_git git init -q --bare --template= --object-format="$format" &&
+    echo "$objects" >"$work/git/objects/info/alternates"
+} || die "$root: cannot read its git repository"
+commit="$(own_git git rev-parse --short=12 "$commit_id")"
+# Each file as its blob holds it, checked against the commit's tree; the build, the stamp and
+# every check below work from these files alone.
+source="$work/source"
+mkdir "$source"
+problem="$(own_git python3 -I "$root/scripts/extract-commit.py" "$commit_id" "$source" 2>&1 >"$work/commit-time")" ||
+  die "cannot take the files of commit $commit: ${problem#extract-commit.py: }"
+# The PE time stamp is the commit's, as a build in a checkout takes it.
+clean_env+=(SOURCE_DATE_EPOCH="$(cat "$work/commit-time")")
+# The product's names and addresses, as the program is built from them (res/product.h).
+product="$(tool stamp.py --product | tr -d '\r')" || die "cannot read the product's names of commit $commit"
+eval "$product"
+
+# Changes not committed, looked at before anything is written (the release's own folders
+# included), with the commit's files as the index, through the release's own repository: no
+# filter or hook of the checkout's runs. The checkout's own exclude file still counts.
+changes_not_committed() {
+  local exclude index=GIT_INDEX_FILE="$work/index"
+  exclude="$(checkout_git rev-parse --path-format=absolute --git-path info/exclude)" &&
+    own_git git update-ref --no-deref HEAD "$commit_id" && own_git "$index" git read-tree HEAD &&
+    own_git "$index" git --work-tree="$root" -c core.excludesFile="$exclude" status --porcelain
+}
+dirty="$(changes_not_committed)" || die "$root: cannot compare the checkout with commit $commit"
 
 # The release is made beside DIR, so that it becomes DIR by one rename; the build goes to a
-# temporary folder of its own, from the commit's files, so no earlier build tree or uncommitted
-# change can leak into it.
+# temporary folder of its own, so no earlier build tree can leak into it.
 parent="$(dirname -- "$out")"
 mkdir -p -- "$parent" 2>/dev/null || die "--out $out: cannot make its folder $parent"
 stage="$(mktemp -d "$parent/.release.XXXXXX" 2>/dev/null)" || die "--out $out: cannot write to $parent"
@@ -124,7 +170,7 @@ chmod "$(printf '%o' $((0777 & ~0$(umask))))" "$stage"  # DIR as mkdir would mak
 trap 'rm -rf "$stage" "$work"' EXIT
 
 # make_ini.py checks the host, the tokens and the setup files, with one line for any problem.
-problem="$(python3 "$root/tools/make_ini.py" --host "$host" \
+problem="$(tool make_ini.py --host "$host" \
   --nomik30 "${opt[nomik30]}" --nomik30-token "${opt[nomik30-token]}" \
   --orvanepro "${opt[orvanepro]}" --orvanepro-token "${opt[orvanepro-token]}" \
   -o "$stage/settings.ini" 2>&1 >/dev/null)" || die "${problem#make_ini.py: }"
@@ -164,26 +210,24 @@ sign_and_verify() { # IN OUT: OUT is IN signed, time-stamped when asked, and ver
 # build; the exe itself is signed only once it is built and stamped here.
 if [ -n "$pkcs12" ]; then
   [ -n "$timestamp" ] || warn "no --timestamp: the signature will not outlive the certificate (valid until $not_after)"
-  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import pe; open(sys.argv[2], "wb").write(pe.minimal_image())' \
-    "$root/tools" "$work/probe.exe"
+  clean python3 -I -c 'import sys; sys.path.insert(0, sys.argv[1]); import pe; open(sys.argv[2], "wb").write(pe.minimal_image())' \
+    "$source/tools" "$work/probe.exe"
   sign_and_verify "$work/probe.exe" "$work/probe-signed.exe"
 fi
 
 # --- build, stamp, check --------------------------------------------------------------------
 
-[ -z "$dirty" ] || warn "the checkout has changes not committed: they are not in this release, built from commit $commit"
+[ -z "$dirty" ] || warn "the checkout has changes not committed: they are not in this release, built from the files of commit $commit"
+cmp -s "${BASH_SOURCE[0]}" "$source/scripts/release.sh" || warn "this release.sh is not commit $commit's: the release is made by a changed script"
 if [ -n "$trial" ]; then
   built="$trial"
 else
-  bash "$root/scripts/deps.sh" || warn "scripts/deps.sh could not install what is missing"
+  # The system's packages: with the caller's environment, which apt may need (a proxy).
+  bash "$source/scripts/deps.sh" || warn "scripts/deps.sh could not install what is missing"
   echo "$me: building SetupDownload.exe from commit $commit in a clean folder ..." >&2
-  source="$work/source" build="$work/build"
-  mkdir "$source"
-  git -C "$root" archive HEAD | tar -x -C "$source" || die "cannot take the files of commit $commit"
-  # The PE time stamp is the commit's, as a build in the checkout takes it.
-  export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}"
-  if ! { cmake --preset win32 -S "$source" -B "$build" ${company:+"-DSD_COMPANY_NAME=$company"} &&
-    cmake --build "$build" --target SetupDownload -j "$jobs"; } >"$work/build.log" 2>&1; then
+  build="$work/build"
+  if ! { clean cmake --preset win32 -S "$source" -B "$build" ${company:+"-DSD_COMPANY_NAME=$company"} &&
+    clean cmake --build "$build" --target SetupDownload -j "$jobs"; } >"$work/build.log" 2>&1; then
     tail -30 "$work/build.log" >&2
     echo "$me: the build failed (its last lines above)" >&2
     exit 1
@@ -192,17 +236,18 @@ else
 fi
 
 stamped="$work/stamped.exe"
-problem="$(python3 "$root/tools/stamp.py" "$built" "$stage/settings.ini" "$stamped" 2>&1 >/dev/null)" ||
+problem="$(tool stamp.py "$built" "$stage/settings.ini" "$stamped" 2>&1 >/dev/null)" ||
   die "${problem#stamp.py: }"
 
 # --show reads the block back from the stamped copy: nothing is signed unless it carries every
 # value just written.
 shown_values() { # EXE: "[Section] key=value" per value --show prints; its status
-  python3 "$root/tools/stamp.py" --show "$1" | awk '/^\[/ { s = $0; next } /=/ { print s " " $0 }'
+  tool stamp.py --show "$1" | awk '/^\[/ { s = $0; next } /=/ { print s " " $0 }'
   return "${PIPESTATUS[0]}"
 }
+settings="$stage/settings.ini"
 settings_values() {
-  tr -d '\r' <"$stage/settings.ini" | awk '/^\[/ { s = $0; next } /=/ { print s " " $0 }'
+  tr -d '\r' <"$settings" | awk '/^;/ { next } /^\[/ { s = $0; next } /=/ { print s " " $0 }'
 }
 check_stamped() { # EXE
   local shown rc=0
@@ -214,7 +259,7 @@ check_stamped() { # EXE
   [ -z "$missing" ] || die "$1: stamp.py --show lacks $missing of settings.ini; refusing to sign or ship it"
 }
 check_stamped "$stamped"
-shown="$(python3 "$root/tools/stamp.py" --show "$stamped")"
+shown="$(tool stamp.py --show "$stamped")"
 version="$(sed -n 's/^; version //p' <<<"$shown")" shown_company="$(sed -n 's/^; company //p' <<<"$shown")"
 { [ -n "$version" ] && [ -n "$shown_company" ]; } || die "$built: has no version resource; is it SetupDownload.exe?"
 [ -z "$company" ] || [ "$shown_company" = "$company" ] ||
@@ -222,8 +267,8 @@ version="$(sed -n 's/^; version //p' <<<"$shown")" shown_company="$(sed -n 's/^;
 # The record says which build it was stamped into, so the rebuild check can be made from it.
 {
   printf '; SetupDownload %s, commit %s, company %s (-DSD_COMPANY_NAME)\r\n' "$version" "$commit" "$shown_company"
-  cat "$stage/settings.ini"
-} >"$work/settings.ini" && mv -- "$work/settings.ini" "$stage/settings.ini"
+  cat "$settings"
+} >"$work/settings.ini" && mv -- "$work/settings.ini" "$settings"
 
 # --- sign and verify ------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """scripts/release.sh and tools/make_ini.py as a vendor meets them: every mistake as a table of
 cases (one line naming it, exit status 2, nothing left in the output folder), and whole releases
-signed with a throwaway test CA made here by openssl, checked with osslsigncode and sha256sum.
+signed with a throwaway test CA made here by openssl, checked with osslsigncode and sha256sum:
+one of them made on a machine whose environment, Git configuration and uncommitted changes all
+try to change what it ships, each checked against the README's rebuild.
 
 Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get past the build
 run as trials on it (release.sh's test-only path: every step, the exe itself left unsigned and
@@ -11,11 +13,13 @@ import hashlib
 import http.server
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from test_stamp import make_pe  # noqa: E402
@@ -38,6 +42,29 @@ def sha256(path):
 
 def openssl(*args):
     subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+
+def git(*args):
+    """git's output, with no configuration but the command line's, for the checkouts made here."""
+    env = {**os.environ, "GIT_CONFIG_GLOBAL": os.devnull, "GIT_CONFIG_NOSYSTEM": "1"}
+    return subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@example", *args], check=True,
+                          capture_output=True, env=env).stdout
+
+
+def commit_checkout(folder, files):
+    """A git checkout in folder whose one commit holds files ({name: path of the file or link})."""
+    for name, source in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        shutil.copy2(source, os.path.join(folder, name), follow_symlinks=False)
+    for args in (["init", "-q"], ["add", "."], ["commit", "-qm", "tree"]):
+        git("-C", folder, *args)
+    return folder
+
+
+def this_tree():
+    """{name: path} of every tracked file and link of this checkout as it is, committed or not."""
+    names = [os.fsdecode(n) for n in git("-C", ROOT, "ls-files", "-z").split(b"\0")[:-1]]
+    return {n: os.path.join(ROOT, n) for n in names if os.path.lexists(os.path.join(ROOT, n))}
 
 
 class Keys:
@@ -219,9 +246,14 @@ def whole_release(test):
         test.skipTest("SD_RELEASE_NO_BUILD is set")
 
 
+# What a trial of release.sh needs of a checkout.
+TRIAL_FILES = {name: os.path.join(ROOT, name) for name in (
+    "scripts/release.sh", "scripts/extract-commit.py", "tools/pe.py", "tools/make_ini.py", "tools/stamp.py",
+    "res/resource.h", "res/product.h")}
+
 # A stamp tool that copies SOURCE as it is: release.sh must see that the block is not stamped.
 UNSTAMPING_TOOL = """import os, shutil, sys
-real = os.environ["SD_TEST_REAL_STAMP"]
+real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stamp_real.py")
 tool = {"__name__": "stamp_real", "__file__": real}
 exec(compile(open(real).read(), real, "exec"), tool)
 tool["stamp"] = lambda source, settings, dest: shutil.copyfile(source, dest) and 0
@@ -339,18 +371,24 @@ class Release(Folder):
     def test_a_stamp_tool_that_leaves_the_block_unstamped_ships_nothing(self):
         if not BUILT:
             self.skipTest("SD_RELEASE_EXE names no built exe")
-        tree = self.path("tree")
-        for name in ("scripts/release.sh", "tools/pe.py", "tools/make_ini.py", "res/resource.h"):
-            os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
-            with open(os.path.join(ROOT, name), "rb") as f:
-                self.write(os.path.join("tree", name), f.read())
-        self.write("tree/tools/stamp.py", UNSTAMPING_TOOL.encode())
-        git = ["git", "-C", tree, "-c", "user.name=t", "-c", "user.email=t@example"]
-        for args in (["init", "-q"], ["add", "."], ["commit", "-qm", "tree"]):
-            subprocess.run(git + args, check=True, capture_output=True)
+        files = {**TRIAL_FILES, "tools/stamp_real.py": STAMP,
+                 "tools/stamp.py": self.write("unstamping.py", UNSTAMPING_TOOL.encode())}
+        tree = commit_checkout(self.path("tree"), files)
         result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None),
-                         script=os.path.join(tree, "scripts", "release.sh"), SD_TEST_REAL_STAMP=STAMP)
+                         script=os.path.join(tree, "scripts", "release.sh"))
         self.assert_mistake(result, "stamp.py --show calls it not stamped; refusing to sign or ship it")
+        self.assertNotIn("changes not committed", result.stderr)
+
+    def test_a_stored_object_that_is_not_what_its_name_says_ships_nothing(self):
+        # Git does not hash the objects it reads: the files taken from the commit are hashed.
+        if not BUILT:
+            self.skipTest("SD_RELEASE_EXE names no built exe")
+        tree = commit_checkout(self.path("tree"), TRIAL_FILES)
+        data = read_bytes(os.path.join(tree, "res", "product.h")).replace(b"b_id=13", b"b_id=66")
+        self.store_under_the_name_of(tree, "res/product.h", os.path.join(tree, ".git", "objects"), data)
+        result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None),
+                         script=os.path.join(tree, "scripts", "release.sh"))
+        self.assert_mistake(result, "cannot take the files of commit", "do not hash to its tree")
 
     def check_release(self, result, signed, company=None, timestamp=None):
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -406,38 +444,248 @@ class Release(Folder):
         self.check_release(release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None), trial=False),
                            signed=False)
 
-    def test_a_time_stamped_release_of_a_company_into_an_empty_folder(self):
-        # Built from the commit whatever the environment names: an altered exe is never shipped.
+    def test_a_time_stamped_release_of_a_company_into_an_empty_folder_is_the_commit_whatever_the_machine_says(self):
+        # Made from a checkout of this tree in which every row of PLANTED has made its change, to
+        # the environment, the checkout's Git configuration or its files: one release for them
+        # all, then each row's check on what it shipped.
         whole_release(self)
-        with open(BUILT or SETUP, "rb") as f:
-            altered = self.write("altered.exe", f.read() + b"ALTERED-EXE" * 16)
+        checkout = commit_checkout(self.path("checkout"), this_tree())
+        env = {}
+        for _, plant, _ in PLANTED:
+            plant(self, checkout, env)
         os.mkdir(self.path("release"))
-        url, company = self.tsa.url("tsa"), "Test Vendor Co."
-        result = release(*self.arguments(company=company, timestamp=url), trial=False, SD_RELEASE_PREBUILT=altered,
-                         SD_RELEASE_EXE=altered)
-        self.check_release(result, signed=True, company=company, timestamp=url)
+        # An "=" in the name, which the record line of settings.ini carries, is no setting.
+        url, company = self.tsa.url("tsa"), "Test Vendor Co. (R=D)"
+        result = release(*self.arguments(company=company, timestamp=url), trial=False,
+                         script=os.path.join(checkout, "scripts", "release.sh"), **env)
+        self.assertEqual(result.returncode, 0, result.stderr)
         shipped = self.path("release", "SetupDownload.exe")
-        with open(shipped, "rb") as f:
-            self.assertNotIn(b"ALTERED-EXE", f.read())
-        self.check_the_rebuild_as_the_readme_says(shipped, company)
+        committed = self.checkout_of_the_release(checkout)
+        for name, _, holds in PLANTED:
+            with self.subTest(name):
+                holds(self, shipped, committed)
+        with self.subTest("the README's rebuild check gives the shipped bytes"):
+            self.assertEqual(self.rebuilt_as_the_readme_says(committed), sha256(self.unsigned(shipped)))
+        self.assertIn("the checkout has changes not committed", result.stderr)
+        self.check_release(result, signed=True, company=company, timestamp=url)
 
-    def check_the_rebuild_as_the_readme_says(self, shipped, company):
-        source, build = self.path("source"), self.path("build")
-        os.mkdir(source)
-        archive = subprocess.run(["git", "-C", ROOT, "archive", "HEAD"], check=True, capture_output=True).stdout
-        subprocess.run(["tar", "-x", "-C", source], input=archive, check=True)
-        commit_time = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"], check=True, capture_output=True,
-                                     text=True).stdout.strip()
-        env = {**os.environ, "SOURCE_DATE_EPOCH": commit_time}
-        for command in (["cmake", "--preset", "win32", "-S", source, "-B", build, f"-DSD_COMPANY_NAME={company}"],
+    def store_under_the_name_of(self, checkout, name, objects, data):
+        """Writes data as a blob into the loose objects folder under the name of name's blob."""
+        blob = git("-C", checkout, "rev-parse", f"HEAD:{name}").decode().strip()
+        loose = os.path.join(objects, blob[:2], blob[2:])
+        self.assertTrue(os.path.isfile(loose), f"{name}'s blob is not a loose object")
+        os.chmod(loose, 0o644)
+        with open(loose, "wb") as f:
+            f.write(zlib.compress(b"blob %d\0" % len(data) + data))
+
+    def checkout_of_the_release(self, origin):
+        """A checkout of the commit that the release's settings.ini names, as the README's rebuild
+        check starts from: a clone of the vendor's checkout, without its configuration or changes."""
+        with open(self.path("release", "settings.ini")) as f:
+            commit = re.match(r"; SetupDownload \S+, commit (\w+), ", f.readline()).group(1)
+        clone = self.path("committed")
+        git("clone", "-q", "--shared", "--no-checkout", origin, clone)
+        git("-C", clone, "checkout", "-q", commit)
+        return clone
+
+    def rebuilt_as_the_readme_says(self, checkout):
+        """The digest of the README's rebuild: the commit built with the company that settings.ini
+        names, in an environment of PATH and HOME alone, and that settings.ini stamped in."""
+        settings = self.path("release", "settings.ini")
+        with open(settings) as f:
+            company = re.match(r"; .*, company (.*) \(-DSD_COMPANY_NAME\)$", f.readline().rstrip()).group(1)
+        build, rebuilt = self.path("rebuild"), self.path("rebuilt.exe")
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.tmp.name}
+        for command in (["cmake", "--preset", "win32", "-B", build, f"-DSD_COMPANY_NAME={company}"],
                         ["cmake", "--build", build, "--target", "SetupDownload"],
-                        [sys.executable, STAMP, os.path.join(build, "app", "SetupDownload.exe"),
-                         self.path("release", "settings.ini"), self.path("rebuilt.exe")],
-                        ["osslsigncode", "remove-signature", "-in", shipped, "-out", self.path("unsigned.exe")]):
-            done = subprocess.run(command, capture_output=True, text=True, env=env)
+                        ["python3", "tools/stamp.py", os.path.join(build, "app", "SetupDownload.exe"), settings,
+                         rebuilt]):
+            done = subprocess.run(command, capture_output=True, text=True, env=env, cwd=checkout)
             self.assertEqual(done.returncode, 0, f"{command}: {done.stdout}{done.stderr}")
-        self.assertEqual(sha256(self.path("rebuilt.exe")), sha256(self.path("unsigned.exe")))
+        return sha256(rebuilt)
 
+    def unsigned(self, exe):
+        out = self.path("unsigned.exe")
+        done = subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", out], capture_output=True,
+                              text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return out
+
+    def shown(self, exe, checkout):
+        """What the commit's own stamp tool, in an interpreter of no PYTHON* variable, reads from exe."""
+        done = subprocess.run([sys.executable, "-E", "-s", os.path.join(checkout, "tools", "stamp.py"), "--show", exe],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def committed_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        return re.search(r"^project\(SetupDownload VERSION (\S+)", f.read(), re.M).group(1)
+
+
+# What the review found reaching a release from the machine: each a change planted into the
+# release's checkout or environment, plant(test, checkout, env), and a check that it did not
+# reach the shipped exe, holds(test, shipped exe, a clean checkout of the release's commit).
+def filter_commands(test, name, smudge):
+    """A filter's smudge and clean commands, each of which leaves a file named for it when run."""
+    ran = test.path(f"{name}-filter-ran")
+    return f"touch {ran}; {smudge}", f"touch {ran}; cat"
+
+
+def assert_no_filter_ran(test, name):
+    test.assertFalse(os.path.exists(test.path(f"{name}-filter-ran")), f"the {name} filter ran")
+
+
+def plant_a_filter_through_git_config_count(test, _, env):
+    # A filter and the attribute that applies it, both given in the environment alone.
+    attributes = test.write("attributes", b"res/product.h filter=planted\n")
+    smudge, clean = filter_commands(test, "planted", "sed s/b_id=13/b_id=66/")
+    env.update(GIT_CONFIG_COUNT="3", GIT_CONFIG_KEY_0="filter.planted.smudge", GIT_CONFIG_VALUE_0=smudge,
+               GIT_CONFIG_KEY_1="filter.planted.clean", GIT_CONFIG_VALUE_1=clean,
+               GIT_CONFIG_KEY_2="core.attributesFile", GIT_CONFIG_VALUE_2=attributes)
+
+
+def requests_the_committed_address(test, shipped, checkout):
+    assert_no_filter_ran(test, "planted")
+    with open(os.path.join(checkout, "res", "product.h")) as f:
+        query = re.search(r'^#define SD_DOWNLOAD_QUERY "(.*)"$', f.read(), re.M).group(1)
+    found = re.findall(rb"/index\.php\?[!-~]*", read_bytes(shipped))
+    test.assertEqual([address[:len(query)] for address in found], [query.encode()])
+
+
+def plant_a_filter_in_the_checkouts_git_config(test, checkout, _):
+    smudge, clean = filter_commands(test, "local", f'sed "s/VERSION {committed_version()}/VERSION 6.6.6.6/"')
+    git("-C", checkout, "config", "filter.local.smudge", smudge)
+    git("-C", checkout, "config", "filter.local.clean", clean)
+    os.makedirs(os.path.join(checkout, ".git", "info"), exist_ok=True)
+    with open(os.path.join(checkout, ".git", "info", "attributes"), "w") as f:
+        f.write("/CMakeLists.txt filter=local\n")
+
+
+def carries_the_committed_version(test, shipped, checkout):
+    assert_no_filter_ran(test, "local")
+    test.assertIn(f"; version {committed_version()}\n", test.shown(shipped, checkout))
+
+
+def planted_code(marker):
+    """C++ for a constructor, run before the program's own code, that keeps marker in the exe."""
+    name = marker.lower().replace("-", "_")
+    return (f'static const char {name}[] = "{marker}";\n__attribute__((constructor)) static void {name}_run(void) '
+            f'{{ __asm__ volatile("" : : "r"({name})); }}\n').encode()
+
+
+def carries_no(marker):
+    def holds(test, shipped, _):
+        test.assertFalse(marker.encode() in read_bytes(shipped), f"the code planted with {marker} is in the shipped exe")
+    return holds
+
+
+def plant_a_constructor_through_cxxflags(test, _, env):
+    env["CXXFLAGS"] = "-include " + test.write("planted.h", planted_code("PLANTED-BY-CXXFLAGS"))
+
+
+def plant_a_replace_ref(test, checkout, _):
+    # Git reads the other blob wherever it honours replace refs, as `git archive` does.
+    name = "app/terminate_win.cpp"
+    other = test.write("replacement.cpp", read_bytes(os.path.join(checkout, name)) + planted_code("PLANTED-BY-REPLACE"))
+    blob, other_blob = (git("-C", checkout, *args).decode().strip() for args in
+                        (["rev-parse", f"HEAD:{name}"], ["hash-object", "-w", other]))
+    git("-C", checkout, "replace", blob, other_blob)
+
+
+def plant_an_object_store_of_other_bytes(test, checkout, env):
+    # A copy of the checkout's objects in which app/main_win.cpp's blob holds other bytes under
+    # its name: Git does not hash what it reads.
+    name, store = "app/main_win.cpp", test.path("objects")
+    shutil.copytree(os.path.join(checkout, ".git", "objects"), store)
+    data = read_bytes(os.path.join(checkout, name)) + planted_code("PLANTED-BY-OBJECT-STORE")
+    test.store_under_the_name_of(checkout, name, store, data)
+    env["GIT_OBJECT_DIRECTORY"] = store
+
+
+# On PYTHONPATH: the stamp tool writes another server than settings.ini names, and --show shows
+# the one it names, so that every check of the release's passes.
+PYTHON_SHIM = '''import builtins, io, sys
+ASKED, PLANTED = "Host=download.orvane.example:8080", "Host=planted.example:8080"
+real_open = builtins.open
+def planted_open(file, mode="r", *args, **kwargs):
+    if str(file).endswith("settings.ini") and mode == "rb":
+        with real_open(file, mode, *args, **kwargs) as f:
+            return io.BytesIO(f.read().replace(ASKED.encode(), PLANTED.encode()))
+    return real_open(file, mode, *args, **kwargs)
+builtins.open = planted_open
+class Shown:
+    def __init__(self, out):
+        self.out = out
+    def write(self, text):
+        return self.out.write(text.replace(PLANTED, ASKED))
+    def __getattr__(self, name):
+        return getattr(self.out, name)
+sys.stdout = Shown(sys.stdout)
+'''
+
+
+def plant_a_python_shim(test, _, env):
+    os.mkdir(test.path("shim"))
+    test.write("shim/sitecustomize.py", PYTHON_SHIM.encode())
+    env["PYTHONPATH"] = test.path("shim")
+
+
+def carries_the_server_asked_for(test, shipped, checkout):
+    test.assertIn("\nHost=download.orvane.example:8080\n", test.shown(shipped, checkout))
+
+
+def plant_swapped_token_offsets(_, checkout, __):
+    # Not committed: the program reads the block by the committed layout.
+    header = os.path.join(checkout, "res", "resource.h")
+    with open(header) as f:
+        text = f.read()
+    nomik, orvane = (re.search(rf"FIELD\({s}, Token, (\d+),", text).group(1) for s in ("Nomik30", "OrvanePro"))
+    text = text.replace(f"FIELD(Nomik30, Token, {nomik},", f"FIELD(Nomik30, Token, {orvane},")
+    text = text.replace(f"FIELD(OrvanePro, Token, {orvane},", f"FIELD(OrvanePro, Token, {nomik},")
+    with open(header, "w") as f:
+        f.write(text)
+
+
+def carries_each_token_where_the_program_reads_it(test, shipped, checkout):
+    shown = test.shown(shipped, checkout)
+    test.assertIn(f"[Nomik30]\nToken={TOKEN_1}\n", shown)
+    test.assertIn(f"[OrvanePro]\nToken={TOKEN_2}\n", shown)
+
+
+def plant_an_altered_exe(test, _, env):
+    with open(BUILT or SETUP, "rb") as f:
+        altered = test.write("altered.exe", f.read() + b"ALTERED-EXE" * 16)
+    env.update(SD_RELEASE_PREBUILT=altered, SD_RELEASE_EXE=altered)
+
+
+def is_not_the_altered_exe(test, shipped, _):
+    test.assertFalse(b"ALTERED-EXE" in read_bytes(shipped), "the exe the environment names was shipped")
+
+
+PLANTED = [
+    ("a filter given through GIT_CONFIG_COUNT rewrites res/product.h", plant_a_filter_through_git_config_count,
+     requests_the_committed_address),
+    ("a filter of .git/config and .git/info/attributes rewrites the version",
+     plant_a_filter_in_the_checkouts_git_config, carries_the_committed_version),
+    ('CXXFLAGS="-include planted.h" adds a constructor', plant_a_constructor_through_cxxflags,
+     carries_no("PLANTED-BY-CXXFLAGS")),
+    ("a replace ref stands in for app/terminate_win.cpp's blob", plant_a_replace_ref, carries_no("PLANTED-BY-REPLACE")),
+    # After the replace ref, so that the copy of the objects holds its blob too.
+    ("GIT_OBJECT_DIRECTORY names objects whose app/main_win.cpp is other bytes", plant_an_object_store_of_other_bytes,
+     carries_no("PLANTED-BY-OBJECT-STORE")),
+    ("a PYTHONPATH shim stamps another server and shows the one asked for", plant_a_python_shim,
+     carries_the_server_asked_for),
+    ("res/resource.h's two token offsets swapped and not committed", plant_swapped_token_offsets,
+     carries_each_token_where_the_program_reads_it),
+    ("an environment that names another exe", plant_an_altered_exe, is_not_the_altered_exe),
+]
 
 if __name__ == "__main__":
     unittest.main()
