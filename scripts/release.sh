@@ -18,8 +18,9 @@
 # one line naming it and exit status 2, and DIR is left as it was: the release is made in a
 # folder beside DIR and renamed to DIR at the end. Exit status 1 when the build itself fails.
 # The exe is always built here, from the commit, with --jobs N compile jobs (default: all cores).
-# For the tests only: SD_RELEASE_TRIAL_EXE names a built exe to take through every step but
-# signing instead of building; a trial signs only the probe, ships nothing, leaves DIR as it was.
+# A setup file that changes before the release is done stops it: the exe accepts only the bytes
+# stamped. For the tests only: SD_RELEASE_TRIAL_EXE names a built exe to take through every step
+# but signing instead of building; a trial signs only the probe, ships nothing, leaves DIR as it was.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)"
 me=release.sh
@@ -249,6 +250,9 @@ settings="$stage/settings.ini"
 settings_values() {
   tr -d '\r' <"$settings" | awk '/^;/ { next } /^\[/ { s = $0; next } /=/ { print s " " $0 }'
 }
+# One value of settings.ini: what the exe is stamped with, and so what SHA256SUMS and the summary
+# state, never a digest or size taken again.
+ini_value() { settings_values | sed -n "s/^\[$1\] $2=//p"; }
 check_stamped() { # EXE
   local shown rc=0
   shown="$(shown_values "$1")" || rc=$?
@@ -270,9 +274,30 @@ version="$(sed -n 's/^; version //p' <<<"$shown")" shown_company="$(sed -n 's/^;
   cat "$settings"
 } >"$work/settings.ini" && mv -- "$work/settings.ini" "$settings"
 
+# Per setup file: its option, its section in settings.ini, the prefix of its names in product.h.
+setups=("nomik30 Nomik30 SD_NOMIK30" "orvanepro OrvanePro SD_ORVANEPRO")
+# Each setup file must still hold the bytes stamped, or the server would serve a file that every
+# shipped exe rejects: its size and digest now, from one read, are those of settings.ini.
+setups_as_stamped() {
+  local setup option section names now
+  for setup in "${setups[@]}"; do
+    read -r option section names <<<"$setup"
+    now="$(clean python3 -I -c 'import hashlib, sys
+digest, size = hashlib.sha256(), 0
+with open(sys.argv[1], "rb") as f:
+    for block in iter(lambda: f.read(1 << 20), b""):
+        digest.update(block)
+        size += len(block)
+print(size, digest.hexdigest())' "${opt[$option]}" 2>/dev/null)" || die "--$option ${opt[$option]}: cannot be read any more"
+    [ "$now" = "$(ini_value "$section" Size) $(ini_value "$section" SHA256)" ] ||
+      die "--$option ${opt[$option]}: changed while the release was made; make it again with the file as it is to be served"
+  done
+}
+
 # --- sign and verify ------------------------------------------------------------------------
 
 if [ -n "$trial" ]; then
+  setups_as_stamped
   echo "$me: a trial on $trial: every step passed but signing it; nothing shipped, $out left as it was"
   exit 0
 fi
@@ -285,13 +310,17 @@ else
   mv -- "$stamped" "$final"
 fi
 
+setups_as_stamped
+
 # SHA256SUMS under the names the program saves the setup files as, so `sha256sum -c` works in
 # the folder where they land beside the exe.
-sum_of() { sha256sum "$1" | cut -d' ' -f1; }
 {
-  echo "$(sum_of "$final")  SetupDownload.exe"
-  echo "$(sum_of "${opt[nomik30]}")  $SD_NOMIK30_FILE"
-  echo "$(sum_of "${opt[orvanepro]}")  $SD_ORVANEPRO_FILE"
+  echo "$(sha256sum "$final" | cut -d' ' -f1)  SetupDownload.exe"
+  for setup in "${setups[@]}"; do
+    read -r option section names <<<"$setup"
+    name="${names}_FILE"
+    echo "$(ini_value "$section" SHA256)  ${!name}"
+  done
 } >"$stage/SHA256SUMS"
 
 # --- into DIR, and the summary --------------------------------------------------------------
@@ -306,14 +335,18 @@ mv -T -- "$stage" "$out" 2>/dev/null || {
   [ -z "$emptied" ] || mkdir -- "$out"
   die "--out $out: cannot move the release in from $stage"
 }
+settings="$out/settings.ini"
 
-product_line() { # NAME FILE TOKEN CT_ID PDS_ID
-  printf '  %-10s token %s, %s bytes, sha256 %s\n' "$1" "$3" "$(stat -L -c %s "$2")" "$(sum_of "$2")"
-  printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$SD_DOWNLOAD_QUERY" "$4" "$5" "$3"
-}
+host="$(ini_value Server Host)"
 echo "SetupDownload $version (commit $commit) of $shown_company, server $host"
-product_line Nomik30 "${opt[nomik30]}" "${opt[nomik30-token]}" "$SD_NOMIK30_CT_ID" "$SD_NOMIK30_PDS_ID"
-product_line OrvanePro "${opt[orvanepro]}" "${opt[orvanepro-token]}" "$SD_ORVANEPRO_CT_ID" "$SD_ORVANEPRO_PDS_ID"
+for setup in "${setups[@]}"; do
+  read -r option section names <<<"$setup"
+  token="$(ini_value "$section" Token)" ct_id="${names}_CT_ID" pds_id="${names}_PDS_ID"
+  printf '  %-10s token %s, %s bytes, sha256 %s\n' "$section" "$token" "$(ini_value "$section" Size)" \
+    "$(ini_value "$section" SHA256)"
+  printf '  %-10s requests http://%s%s&ct_id=%s&pds_id=%s&f=%s\n' "" "$host" "$SD_DOWNLOAD_QUERY" "${!ct_id}" \
+    "${!pds_id}" "$token"
+done
 if [ -n "$pkcs12" ]; then
   echo "  signed by $signer; $([ -n "$timestamp" ] && echo "time-stamped by $timestamp" || echo "not time-stamped")"
   echo "  signature verified against $([ -n "$ca_file" ] && echo "$ca_file" || echo "the system's CAs")"

@@ -9,6 +9,7 @@ Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get 
 run as trials on it (release.sh's test-only path: every step, the exe itself left unsigned and
 nothing shipped); SD_SETUP_EXE, a small Windows program to serve as both setup files. The whole
 releases, each built from a clean folder, run unless SD_RELEASE_NO_BUILD is set."""
+import glob
 import hashlib
 import http.server
 import os
@@ -18,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import zlib
 
@@ -468,6 +470,32 @@ class Release(Folder):
             self.assertEqual(self.rebuilt_as_the_readme_says(committed), sha256(self.unsigned(shipped)))
         self.assertIn("the checkout has changes not committed", result.stderr)
         self.check_release(result, signed=True, company=company, timestamp=url)
+
+    def test_a_setup_file_changed_during_the_build_ships_nothing(self):
+        # The exe accepts only the bytes stamped: a file changed after they were read is not the
+        # one to serve, and no SHA256SUMS line may vouch for it.
+        whole_release(self)
+        args = self.arguments(pkcs12=None, pass_file=None, ca_file=None)
+        nomik, changed, done = self.path("Nomik.exe"), threading.Event(), threading.Event()
+
+        def change_it_once_the_settings_are_written():
+            while not done.is_set():
+                if glob.glob(self.path(".release.*", "settings.ini")):
+                    with open(nomik, "ab") as f:
+                        f.write(b"changed during the build")
+                    changed.set()
+                    return
+                time.sleep(0.01)
+
+        watcher = threading.Thread(target=change_it_once_the_settings_are_written)
+        watcher.start()
+        try:
+            result = release(*args, trial=False)
+        finally:
+            done.set()
+            watcher.join()
+        self.assertTrue(changed.is_set(), "the settings were never written")
+        self.assert_mistake(result, f"--nomik30 {nomik}: changed while the release was made")
 
     def store_under_the_name_of(self, checkout, name, objects, data):
         """Writes data as a blob into the loose objects folder under the name of name's blob."""
