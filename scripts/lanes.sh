@@ -8,7 +8,7 @@
 # slots each, in the spec file $SD_LANES/resources.json (ctest --resource-spec-file): CTest then
 # starts a test only when a lane of its Wine is free (RESOURCE_GROUPS, cmake/SetupDownload.cmake).
 #   scripts/lanes.sh N COMMAND...     e.g. scripts/lanes.sh 4 ctest --preset win32 -j 4
-#   SD_LANE_WINES     the Wines to make lanes for: "8" (the default), "10", or "8 10"
+#   SD_LANE_WINES     the Wines to make lanes for: "8 10" (the default), "8" or "10"
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n 2,11p "$0" >&2; exit 2; }
 n=$1
@@ -16,7 +16,7 @@ shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 unset SD_LANES SD_LANE SD_WINE_COPY
 . "$here/xvfb.sh"
-read -r -a wines <<<"${SD_LANE_WINES:-8}"
+read -r -a wines <<<"${SD_LANE_WINES:-8 10}"
 
 lanes="$(mktemp -d "${TMPDIR:-/tmp}/sd-lanes.XXXXXX")"
 readlink /proc/self/ns/net >"$lanes/netns"

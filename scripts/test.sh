@@ -9,7 +9,9 @@ cd "$root"
 bash scripts/deps.sh
 
 jobs="$(nproc)"
-# Wine lanes for the Win32 tests (scripts/lanes.sh): about one per two cores, at least two.
+# Wine lanes for the Win32 tests (scripts/lanes.sh): about one per two cores, at least two, for
+# each of the two Windows stand-ins, the host's Wine 8 and Debian 13's Wine 10; CTest runs as
+# many tests at once as there are lanes of both.
 lanes="${SD_TEST_LANES:-$((jobs / 2 < 2 ? 2 : jobs / 2 > 8 ? 8 : jobs / 2))}"
 logs="$(mktemp -d)"
 cleanup() { rm -rf "$logs"; }
@@ -85,18 +87,44 @@ lint_workflow() {
   node scripts/actionlint.cjs "$dir/node_modules/$pkg" .github/workflows/*.yml
 }
 
-# The Windows build and its tests under Wine, every Wine test in a lane of its own: most of
+# Debian 13's root for Wine 10, made once per machine, and its prefix, booted once.
+wine10_bed() {
+  bash scripts/wine10.sh make && SD_WINE=10 bash -c '. scripts/wine-env.sh && sd_wine_prefix_ready'
+}
+
+# The Windows build and its tests under both Wines, every Wine test in a lane of its own: most of
 # their time is waiting on windows and transfers, so they run beside the native builds.
 win32() {
+  local bed
+  phase "wine10: Debian 13 root and prefix" run_check "the Debian 13 root for Wine 10 is made and its prefix boots" \
+    wine10_bed >"$logs/wine10.out" 2>&1 &
+  bed=$!
   # Linked anew, so its header carries this commit's time as a clean build's does (same bytes).
   rm -f build/win32/app/SetupDownload.exe
-  phase "win32: configure and build" build_preset win32 || return 1
+  phase "win32: configure and build" build_preset win32 || { wait "$bed"; cat "$logs/wine10.out"; return 1; }
   touch "$logs/win32.built"
-  phase "win32: tests in $lanes Wine lanes" win32_tests
+  wait "$bed"
+  cat "$logs/wine10.out"
+  # Without the second Wine its tests are left out; the check above counts as the failure.
+  if grep -q '^pass the Debian 13 root' "$logs/checks"; then
+    phase "win32: tests under Wine 8 and Wine 10 in $lanes lanes each" win32_tests "8 10"
+  else
+    phase "win32: tests under Wine 8 in $lanes lanes" win32_tests 8 -LE wine10
+  fi
 }
+# win32_tests "WINES" [ctest arguments...]
 win32_tests() {
-  bash scripts/lanes.sh "$lanes" ctest --preset win32 -j "$lanes" 2>&1 | tee "$logs/win32.ctest"
-  return "${PIPESTATUS[0]}"
+  local wines=$1 rc
+  shift
+  read -r -a wines <<<"$wines"
+  SD_LANE_WINES="${wines[*]}" bash scripts/lanes.sh "$lanes" bash -c \
+    'exec ctest --preset win32 --resource-spec-file "$SD_LANES/resources.json" "$@"' - -j "$((lanes * ${#wines[@]}))" "$@" \
+    2>&1 | tee "$logs/win32.ctest"
+  rc=${PIPESTATUS[0]}
+  # What each Wine's tests took, added up (they share the lanes' time).
+  sed -nE 's/^wine([0-9]+) += +([0-9]+)[.0-9]* sec\*proc \(([0-9]+) tests?\)$/win32: the \3 tests under Wine \1, their times added up \2/p' \
+    "$logs/win32.ctest" >>"$logs/phases"
+  return "$rc"
 }
 
 status=0

@@ -36,6 +36,8 @@ export LANG="${SD_WINE_LANG:-ko_KR.UTF-8}" LC_ALL="${SD_WINE_LANG:-ko_KR.UTF-8}"
 # nothing started later inherits it.
 sd_take_lane() {
   local lane owner fd
+  [ -d "$SD_LANES/wine${SD_WINE:-8}" ] ||
+    { echo "wine-env.sh: no lanes of Wine ${SD_WINE:-8} in $SD_LANES (SD_LANE_WINES, scripts/lanes.sh)" >&2; return 1; }
   while :; do
     exec {fd}>"$SD_LANES/lock"
     flock "$fd"
@@ -54,7 +56,7 @@ sd_take_lane() {
 }
 
 # A process started by one that holds a lane works in the same lane.
-if [ -n "${SD_LANES:-}" ] && [ -z "${SD_LANE:-}" ]; then sd_take_lane; fi
+if [ -n "${SD_LANES:-}" ] && [ -z "${SD_LANE:-}" ]; then sd_take_lane || exit 1; fi
 if [ -n "${SD_LANE:-}" ]; then
   SD_LANE_DISPLAY=$(cat "$SD_LANE/display")
   export DISPLAY="$SD_LANE_DISPLAY"
