@@ -24,7 +24,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from test_stamp import make_pe  # noqa: E402
+from test_stamp import make_pe, pe  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -172,6 +172,8 @@ class Folder(unittest.TestCase):
 
 # A setup file for the settings tool: a Windows program, with bytes of its own appended.
 PE_HEAD = make_pe()
+# A Windows program with resources but no settings block, which the stamp tool refuses.
+NO_BLOCK = make_pe(resources={10: {7: [(0, b"other data")]}})
 
 
 class MakeIniMistakes(Folder):
@@ -236,10 +238,10 @@ class KeysStayOutOfCommits(unittest.TestCase):
 
 
 def release(*argv, trial=True, script=RELEASE, **env):
-    """release.sh's result; a trial on the built exe unless trial is False."""
+    """release.sh's result; a trial on the built exe (or on the exe trial names) unless trial is False."""
     env = {**{k: v for k, v in os.environ.items() if not k.startswith("SD_RELEASE")}, **env}
     if trial and BUILT:
-        env["SD_RELEASE_TRIAL_EXE"] = BUILT
+        env["SD_RELEASE_TRIAL_EXE"] = BUILT if trial is True else trial
     return subprocess.run(["bash", script, *argv], capture_output=True, text=True, env=env)
 
 
@@ -253,12 +255,13 @@ TRIAL_FILES = {name: os.path.join(ROOT, name) for name in (
     "scripts/release.sh", "scripts/extract-commit.py", "tools/pe.py", "tools/make_ini.py", "tools/stamp.py",
     "res/resource.h", "res/product.h")}
 
-# A stamp tool that copies SOURCE as it is: release.sh must see that the block is not stamped.
-UNSTAMPING_TOOL = """import os, shutil, sys
+# A stamp tool that is the real one with one change of its own (a line of code that rebinds a
+# name in tool, the real one's globals): release.sh must see what it stamped.
+CHANGED_STAMP_TOOL = """import os, shutil, sys
 real = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stamp_real.py")
 tool = {"__name__": "stamp_real", "__file__": real}
 exec(compile(open(real).read(), real, "exec"), tool)
-tool["stamp"] = lambda source, settings, dest: shutil.copyfile(source, dest) and 0
+%s
 globals().update({k: v for k, v in tool.items() if not k.startswith("__")})
 if __name__ == "__main__":
     sys.exit(tool["main"](sys.argv[1:]))
@@ -342,11 +345,15 @@ class Release(Folder):
                  "gave no time stamp"),
                 ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
                  "its time stamp does not verify"),
+                # The stamp tool's own reason, whatever it is, is the one line.
+                ("a build that is not SetupDownload.exe", {"trial": self.write("other.exe", NO_BLOCK)},
+                 "other.exe: has no settings block (RCDATA 201)"),
             ]
         for name, change, *fragments in cases:
             with self.subTest(name):
                 os.makedirs(self.path("release"), exist_ok=True)
-                self.assert_mistake(release(*self.arguments(**change)), *fragments)
+                trial = change.pop("trial", True)
+                self.assert_mistake(release(*self.arguments(**change), trial=trial), *fragments)
                 self.assertEqual(os.listdir(self.path("full")), ["old.exe"])
 
     def test_trials_end_before_signing_and_ship_nothing(self):
@@ -370,16 +377,26 @@ class Release(Folder):
                 if "pkcs12" not in change and "timestamp" not in change:
                     self.assertIn("will not outlive the certificate", result.stderr)
 
-    def test_a_stamp_tool_that_leaves_the_block_unstamped_ships_nothing(self):
+    def test_a_stamp_tool_that_stamps_other_than_settings_ini_ships_nothing(self):
         if not BUILT:
             self.skipTest("SD_RELEASE_EXE names no built exe")
-        files = {**TRIAL_FILES, "tools/stamp_real.py": STAMP,
-                 "tools/stamp.py": self.write("unstamping.py", UNSTAMPING_TOOL.encode())}
-        tree = commit_checkout(self.path("tree"), files)
-        result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None),
-                         script=os.path.join(tree, "scripts", "release.sh"))
-        self.assert_mistake(result, "stamp.py --show calls it not stamped; refusing to sign or ship it")
-        self.assertNotIn("changes not committed", result.stderr)
+        cases = [
+            ("it leaves the block unstamped", 'tool["stamp"] = lambda source, settings, dest: '
+                                              'shutil.copyfile(source, dest) and 0',
+             "stamp.py --show calls it not stamped; refusing to sign or ship it"),
+            ("it stamps another server", 'read = tool["read_settings"]\ntool["read_settings"] = lambda path: '
+                                         '{**read(path), ("Server", "Host"): "planted.example:8080"}',
+             "stamp.py --show lacks [Server] Host=download.orvane.example:8080 of settings.ini; refusing to sign"),
+        ]
+        for number, (name, change, message) in enumerate(cases):
+            with self.subTest(name):
+                files = {**TRIAL_FILES, "tools/stamp_real.py": STAMP,
+                         "tools/stamp.py": self.write(f"changed-{number}.py", (CHANGED_STAMP_TOOL % change).encode())}
+                tree = commit_checkout(self.path(f"tree-{number}"), files)
+                result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None),
+                                 script=os.path.join(tree, "scripts", "release.sh"))
+                self.assert_mistake(result, message)
+                self.assertNotIn("changes not committed", result.stderr)
 
     def test_a_stored_object_that_is_not_what_its_name_says_ships_nothing(self):
         # Git does not hash the objects it reads: the files taken from the commit are hashed.
@@ -441,10 +458,17 @@ class Release(Folder):
                                      text=True)
             self.assertEqual(checked.returncode, 0, checked.stderr)
 
-    def test_a_stamped_unsigned_release_says_so(self):
+    def test_a_stamped_unsigned_release_of_n_compile_jobs_says_so(self):
+        # Fewer jobs than the build would run without --jobs (ninja's default is more than the
+        # cores), counted as the jobs running at once under the build's ninja.
         whole_release(self)
-        self.check_release(release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None), trial=False),
-                           signed=False)
+        jobs = max(1, len(os.sched_getaffinity(0)) // 2)
+        os.mkdir(self.path("tmp"))  # release.sh's own folders, where the build runs
+        with JobsAtOnce(self.path("tmp")) as most:
+            result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None, jobs=str(jobs)), trial=False,
+                             TMPDIR=self.path("tmp"))
+        self.check_release(result, signed=False)
+        self.assertTrue(1 <= most.jobs <= jobs, f"--jobs {jobs}: the build ran {most.jobs} jobs at once")
 
     def test_a_time_stamped_release_of_a_company_into_an_empty_folder_is_the_commit_whatever_the_machine_says(self):
         # Made from a checkout of this tree in which every row of PLANTED has made its change, to
@@ -545,6 +569,46 @@ class Release(Folder):
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done.stdout
+
+
+class JobsAtOnce:
+    """While in its with block, the most jobs a ninja that builds SetupDownload in folder ran at
+    once (its child processes), sampled every few milliseconds: never more than it ran."""
+
+    def __init__(self, folder):
+        self.folder, self.jobs, self.done = os.path.realpath(folder), 0, threading.Event()
+        self.watcher = threading.Thread(target=self.watch)
+
+    def __enter__(self):
+        self.watcher.start()
+        return self
+
+    def __exit__(self, *_):
+        self.done.set()
+        self.watcher.join()
+
+    def ninja(self):
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+                if os.path.basename(argv[0]) == b"ninja" and b"SetupDownload" in argv and \
+                        os.path.realpath(f"/proc/{pid}/cwd").startswith(self.folder + os.sep):
+                    return pid
+            except OSError:  # gone meanwhile, or not ours
+                pass
+        return None
+
+    def watch(self):
+        while not self.done.wait(0.005):
+            pid = self.ninja()
+            try:
+                while pid and not self.done.is_set():
+                    with open(f"/proc/{pid}/task/{pid}/children") as f:
+                        self.jobs = max(self.jobs, len(f.read().split()))
+                    time.sleep(0.002)
+            except OSError:  # the build has ended
+                pass
 
 
 def read_bytes(path):
@@ -687,6 +751,15 @@ def carries_each_token_where_the_program_reads_it(test, shipped, checkout):
     test.assertIn(f"[OrvanePro]\nToken={TOKEN_2}\n", shown)
 
 
+def plant_a_source_date_epoch(_, __, env):
+    env["SOURCE_DATE_EPOCH"] = "1000000000"  # 2001, before any commit of this tree
+
+
+def is_linked_at_the_commit_time(test, shipped, checkout):
+    commit_time = int(git("-C", checkout, "log", "-1", "--format=%ct"))
+    test.assertEqual(pe.read(shipped).time_stamp, commit_time, "the PE header's time stamp is not the commit's")
+
+
 def plant_an_altered_exe(test, _, env):
     with open(BUILT or SETUP, "rb") as f:
         altered = test.write("altered.exe", f.read() + b"ALTERED-EXE" * 16)
@@ -713,6 +786,7 @@ PLANTED = [
     ("res/resource.h's two token offsets swapped and not committed", plant_swapped_token_offsets,
      carries_each_token_where_the_program_reads_it),
     ("an environment that names another exe", plant_an_altered_exe, is_not_the_altered_exe),
+    ("a caller's SOURCE_DATE_EPOCH", plant_a_source_date_epoch, is_linked_at_the_commit_time),
 ]
 
 if __name__ == "__main__":
