@@ -9,16 +9,34 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pe  # noqa: E402
 
 
+def tree_bytes(image):
+    """The bytes of a pe.Image's resource tree (the resource directory's)."""
+    rva, size = image.directory(pe.DIRECTORY_RESOURCE)
+    return image.bytes_at(rva, size, "the resource tree")
+
+
+def entries_at(tree, at):
+    """[(name, target)] of the resource directory at offset at of the tree: named ones, then IDs."""
+    named, ids = struct.unpack_from("<HH", tree, at + 12)
+    return [struct.unpack_from("<II", tree, at + 16 + 8 * i) for i in range(named + ids)]
+
+
+def directory_at(tree, path):
+    """The offset of the directory reached from the tree's root through the IDs of path."""
+    at = 0
+    for wanted in path:
+        at = next(target for name, target in entries_at(tree, at) if name == wanted) & 0x7FFFFFFF
+    return at
+
+
 def read_tree(image):
     """{type: {id: [(language, data)]}} of a pe.Image whose tree has IDs only."""
-    rva, size = image.directory(pe.DIRECTORY_RESOURCE)
-    tree = image.bytes_at(rva, size, "the resource tree")
+    tree = tree_bytes(image)
 
     def entries(at):
-        named, ids = struct.unpack_from("<HH", tree, at + 12)
-        if named:
+        if struct.unpack_from("<H", tree, at + 12)[0]:
             raise pe.PeError(f"{image.name}: its resource tree has named entries, which this reader does not copy")
-        return [struct.unpack_from("<II", tree, at + 16 + 8 * i) for i in range(ids)]
+        return entries_at(tree, at)
 
     def data(leaf):
         at, length = struct.unpack_from("<II", tree, leaf)

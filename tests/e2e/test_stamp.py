@@ -23,6 +23,7 @@ import pe  # noqa: E402
 import stamp  # noqa: E402  (its constants and layout only; the tool itself runs as a process)
 import crafted_ids  # noqa: E402
 import relocated_resources  # noqa: E402
+import resource_tree  # noqa: E402
 from resource_tree import resource_section  # noqa: E402
 
 TOKEN_1, TOKEN_2 = "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"
@@ -39,23 +40,30 @@ VALUES = os.path.join(ROOT, "tests", "ui", "setting_values.tsv")
 
 # --- a PE image of our own ------------------------------------------------------------------
 
+TABLE_SECTIONS = {1: b".idata", pe.DIRECTORY_BASE_RELOCATION: b".reloc", 13: b".didat"}
+
+
 def align(data, to=0x200):
     return data + bytes(-len(data) % to)
 
 
 def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", second_tree_at=None,
-            relocations=None, empty_sections=0):
+            relocations=None, tables=None, empty_sections=0):
     """A small but well-formed image: .rdata holding a decoy copy of the block (as the program's
     own constants hold its magic), .rsrc holding the block as RCDATA 201 and an RCDATA 7, or
     resources (as resource_section takes them, or a function of the RVA giving the tree's bytes).
     second_tree_at: that many bytes past the file's end, one more section, .rsrc2, with a second
-    resource tree, the one the resource directory names. relocations: the bytes of a base
-    relocation directory, in a .reloc section of their own. empty_sections: that many sections
-    of uninitialized data at the end (with the headers grown to list them)."""
+    resource tree, the one the resource directory names. tables: {data directory: its bytes, or a
+    function of their RVA giving them}, each in a section of its own (TABLE_SECTIONS names it);
+    relocations: the base relocation directory's. empty_sections: that many sections of
+    uninitialized data at the end (with the headers grown to list them)."""
     if resources is None:
         resources = {10: {7: [(0, b"other data")], 201: [(0, block)]}}
+    tables = dict(tables or {})
+    if relocations is not None:
+        tables[pe.DIRECTORY_BASE_RELOCATION] = relocations
     optional_size = 240 if pe32plus else 224
-    count = 2 + (second_tree_at is not None) + (relocations is not None) + empty_sections
+    count = 2 + (second_tree_at is not None) + len(tables) + empty_sections
     header_size = pe.align_up(0x40 + 24 + optional_size + 40 * count, 0x400)
     rdata_rva = pe.align_up(header_size, 0x1000)
     rdata = align(b"constants " + UNSTAMPED)
@@ -69,20 +77,21 @@ def make_pe(block=UNSTAMPED, *, pe32plus=False, resources=None, signature=b"", s
     body = rdata + rsrc
 
     def add(name, data, gap=0, virtual_size=None):
+        """(RVA, size) of data (bytes, or a function of their RVA) in a new section."""
         nonlocal body
         _, last_rva, _, _, last_size = sections[-1]
         rva = pe.align_up(last_rva + last_size, 0x1000)
-        sections.append((name, rva, data, header_size + len(body) + gap if data else 0,
-                         len(data) if virtual_size is None else virtual_size))
-        body += bytes(gap) + data
-        return rva
+        data = data(rva) if callable(data) else data
+        raw = align(data)
+        sections.append((name, rva, raw, header_size + len(body) + gap if raw else 0,
+                         len(raw) if virtual_size is None else virtual_size))
+        body += bytes(gap) + raw
+        return rva, len(data)
 
     if second_tree_at is not None:
-        rva = pe.align_up(sections[-1][1] + len(rsrc), 0x1000)
-        tree = align(tree_at(rva))
-        directories[2] = (add(b".rsrc2", tree, second_tree_at), len(tree))
-    if relocations is not None:
-        directories[5] = (add(b".reloc", align(relocations)), len(relocations))
+        directories[2] = add(b".rsrc2", lambda rva: align(tree_at(rva)), second_tree_at)
+    for index, table in sorted(tables.items()):
+        directories[index] = add(TABLE_SECTIONS[index], table)
     for i in range(empty_sections):
         add(b".bss%d" % i, b"", virtual_size=0x1000)
     _, last_rva, _, _, last_size = sections[-1]
@@ -126,16 +135,104 @@ def version_node(key, value=b"", children=(), length=None):
     return bytes(node)
 
 
-def flat(data):
-    """data with SectionAlignment lowered to its FileAlignment (SizeOfImage to match), as in an
-    image the loader maps as the file lies."""
+# Where the optional header and a section header keep the fields pe.Image reads, by its names.
+OPTIONAL_FIELDS = {"section_alignment": 32, "file_alignment": 36, "size_of_image": 56, "size_of_headers": 60}
+SECTION_FIELDS = {"virtual_size": 8, "address": 12, "raw_size": 16, "raw_pointer": 20}
+
+
+def edited(data, sections=None, directories=None, **fields):
+    """data with optional header fields (fields, named as in OPTIONAL_FIELDS), section header fields
+    ({section index: {field: value}}) and data directories ({index: (RVA, size)}) set anew."""
     image = pe.Image(data)
-    last = image.sections[-1]
     out = bytearray(data)
     optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
-    struct.pack_into("<I", out, optional + 32, image.file_alignment)
-    struct.pack_into("<I", out, optional + 56, pe.align_up(last.address + last.virtual_size, image.file_alignment))
+    for field, value in fields.items():
+        struct.pack_into("<I", out, optional + OPTIONAL_FIELDS[field], value)
+    for index, changes in (sections or {}).items():
+        for field, value in changes.items():
+            struct.pack_into("<I", out, image.section_table + 40 * index + SECTION_FIELDS[field], value)
+    for index, entry in (directories or {}).items():
+        struct.pack_into("<II", out, optional + (112 if image.pe32plus else 96) + 8 * index, *entry)
     return bytes(out)
+
+
+def laid_out_as_mapped(data):
+    """data with each section's raw data moved to the file offset that is its RVA."""
+    image = pe.Image(data)
+    out = bytearray(data[:image.size_of_headers])
+    moved = {}
+    for index, section in enumerate(image.sections):
+        if section.raw_size:
+            out += bytes(section.address - len(out))
+            moved[index] = {"raw_pointer": section.address}
+            out += data[section.raw_pointer:section.raw_pointer + section.raw_size]
+    return edited(bytes(out), moved)
+
+
+def flat(data, alignment=None):
+    """data with SectionAlignment lowered to alignment (its FileAlignment unless given), SizeOfImage
+    to match, as in an image the loader maps as the file lies."""
+    image = pe.Image(data)
+    alignment = alignment or image.file_alignment
+    last = image.sections[-1]
+    return edited(data, section_alignment=alignment,
+                  size_of_image=pe.align_up(last.address + last.virtual_size, alignment))
+
+
+def with_directories(data, count, room):
+    """data whose optional header lists count data directories and holds room for room of them,
+    the section table moved to follow it."""
+    image = pe.Image(data)
+    coff = struct.unpack_from("<I", data, 0x3C)[0] + 4
+    optional, fixed = coff + 20, 112 if image.pe32plus else 96
+    listed = data[optional + fixed:optional + fixed + 8 * image.directory_count] + bytes(8 * room)
+    table = data[image.section_table:image.section_table + 40 * len(image.sections)]
+    headers = bytearray(data[:optional + fixed - 4] + struct.pack("<I", count) + listed[:8 * room] + table)
+    struct.pack_into("<H", headers, coff + 16, fixed + 8 * room)
+    return bytes(headers.ljust(image.size_of_headers, b"\0")) + data[image.size_of_headers:]
+
+
+def tree_poked(data, *writes):
+    """data with each (offset into the resource tree, struct format, values...) written over it."""
+    image = pe.Image(data)
+    rva, size = image.directory(pe.DIRECTORY_RESOURCE)
+    base = image.mapped_offset(rva, size, "the resource tree")
+    out = bytearray(data)
+    for at, fmt, *values in writes:
+        struct.pack_into(fmt, out, base + at, *values)
+    return bytes(out)
+
+
+def named_entry(data, path, length):
+    """data whose resource directory at path (IDs from the root) has its first ID entry made a named
+    one, whose name's length word, length, lies 16 bytes before the resource tree's end: room for
+    7 characters."""
+    tree = resource_tree.tree_bytes(pe.Image(data))
+    at = resource_tree.directory_at(tree, path)
+    named, ids = struct.unpack_from("<HH", tree, at + 12)
+    name_at = len(tree) - 16
+    if any(tree[name_at:]):
+        raise ValueError("the resource tree has no 16 bytes of padding at its end to hold the name")
+    return tree_poked(data, (at + 12, "<HH", named + 1, ids - 1), (at + 16 + 8 * named, "<I", 0x80000000 | name_at),
+                      (name_at, "<H", length))
+
+
+def directory_at_the_end(data, path, inside):
+    """data whose resource directory at path (a non-empty path of IDs from the root) is copied to
+    the tree's last bytes, the entry that led to it leading there instead, and the resource
+    directory's size cut to hold only inside of its entries."""
+    image = pe.Image(data)
+    tree = resource_tree.tree_bytes(image)
+    parent, at = resource_tree.directory_at(tree, path[:-1]), resource_tree.directory_at(tree, path)
+    size = 16 + 8 * len(resource_tree.entries_at(tree, at))
+    copy_at = len(tree) - size
+    if any(tree[copy_at:]):
+        raise ValueError("the resource tree has no room at its end for the directory")
+    entry = next(i for i, (name, _) in enumerate(resource_tree.entries_at(tree, parent)) if name == path[-1])
+    rva, _ = image.directory(pe.DIRECTORY_RESOURCE)
+    return edited(tree_poked(data, (copy_at, f"{size}s", tree[at:at + size]),
+                             (parent + 16 + 8 * entry + 4, "<I", 0x80000000 | copy_at)),
+                  directories={pe.DIRECTORY_RESOURCE: (rva, copy_at + 16 + 8 * inside)})
 
 
 def overlapping_directories(rva, count=4096):
@@ -218,7 +315,8 @@ def images():
              # taken for an entry), DIR64, all in .rdata, where the tool reads nothing.
              ("base relocations outside the resources",
               make_pe(relocations=relocation_block(0x1000, 0x3100, 0x4104, 0x7123, 0xA108))),
-             ("96 sections, as many as the loader maps", make_pe(empty_sections=94))]
+             ("96 sections, as many as the loader maps", make_pe(empty_sections=94)),
+             ("a flat image, laid out as the loader maps it", flat(laid_out_as_mapped(make_pe())))]
     exe = os.environ.get("SD_STAMP_EXE")
     if exe:
         with open(exe, "rb") as f:
@@ -417,6 +515,55 @@ class StampTest(Workspace):
             ("a flat image with sections off their RVAs", flat(image),
              "section .rdata's raw data at 0x400 is not at its RVA 0x1000, as SectionAlignment 0x200 needs"),
             ("97 sections", make_pe(empty_sections=95), "has 97 sections, more than the 96 the loader maps"),
+            # Each of the next images breaks one rule of the headers and the sections and keeps the
+            # others: .rdata at RVA 0x1000 and .rsrc at 0x2000, 0x400 bytes of raw data each, at file
+            # offsets 0x400 and 0x800, SizeOfImage 0x3000.
+            ("FileAlignment below 512", edited(image, file_alignment=0x100),
+             "FileAlignment 0x100 is not a power of two from 0x200 to 0x10000"),
+            ("a flat image's SectionAlignment above its FileAlignment", flat(laid_out_as_mapped(image), 0x400),
+             "SectionAlignment 0x400 does not suit FileAlignment 0x200"),
+            ("SizeOfHeaders off FileAlignment", edited(image, size_of_headers=0x300),
+             "SizeOfHeaders 0x300 does not hold the headers in whole FileAlignment units"),
+            ("the section table past SizeOfHeaders", edited(make_pe(empty_sections=4), size_of_headers=0x200),
+             "SizeOfHeaders 0x200 does not hold the headers in whole FileAlignment units"),
+            ("a section over the one before in memory",
+             edited(make_pe(empty_sections=1), {2: {"address": 0x2000}}, size_of_image=0x3000),
+             "section .bss0 at RVA 0x2000 is out of order or overlaps the one before in memory"),
+            # .rdata's raw data ends at .rsrc's RVA; its VirtualSize, which the loader maps, goes past.
+            ("a VirtualSize that reaches the next section", edited(image, {0: {"virtual_size": 0x1001}}),
+             "section .rsrc at RVA 0x2000 is out of order or overlaps the one before in memory"),
+            # Stamping the block would change bytes that .rdata maps too.
+            ("raw data that runs into the next section's",
+             edited(image, {0: {"raw_size": 0x600, "virtual_size": 0x600}}),
+             "section .rsrc's raw data at 0x800 is out of order or overlaps the one before in the file"),
+            ("SizeOfImage a page past the last section", edited(image, size_of_image=0x4000),
+             "SizeOfImage 0x4000 is not the end of the last section, 0x3000"),
+            ("SizeOfImage a page short of the last section", edited(image, size_of_image=0x2000),
+             "SizeOfImage 0x2000 is not the end of the last section, 0x3000"),
+            # The block's raw data lies past .rsrc's VirtualSize, in RVAs where the loader maps
+            # .bss0's zeros: a tool that read SizeOfRawData would stamp bytes the program never sees.
+            ("the block past its section's VirtualSize",
+             edited(make_pe(resources={10: {7: [(0, bytes(0x1000))], 201: [(0, UNSTAMPED)]}}, empty_sections=1),
+                    {1: {"virtual_size": 0x1000}, 2: {"address": 0x3000}}, {pe.DIRECTORY_RESOURCE: (0x2000, 0x1000)},
+                    size_of_image=0x4000),
+             "the settings block lies outside every section's data"),
+            ("17 data directories", with_directories(image, 17, 17),
+             "its optional header holds no room for its 17 data directories"),
+            # The 16th would be read from the section table.
+            ("16 data directories in room for 15", with_directories(image, 16, 15),
+             "its optional header holds no room for its 16 data directories"),
+            # A type the tool does not read, named by 8 characters where 7 fit.
+            ("a resource name that runs past the resource section",
+             named_entry(make_pe(resources={6: {1: [(0, b"x")]}, 10: {201: [(0, UNSTAMPED)]}}), (), 8),
+             "resource root has a named entry whose name lies outside the resource section"),
+            # The loader finds a resource by its language's ID: a named one it never finds.
+            ("the block under a named language", named_entry(make_pe(resources={10: {201: [(0, UNSTAMPED)]}}),
+                                                             (10, 201), 0),
+             "RCDATA 201 is there under a named language"),
+            # RCDATA 201's entry lies past the resource directory's end, in bytes the tool has not
+            # checked as the loader maps them (a base relocation may change them).
+            ("a directory whose entries run past the resource section", directory_at_the_end(image, (10,), 1),
+             "the entries of its RCDATA directory run past the resource section"),
             # Under ASLR the loader moves the exe, and a fixup changes what the program then reads.
             ("a base relocation in the settings block",
              make_pe(relocations=relocation_block(0x2000, 0x3000 | block_rva + 32 - 0x2000)),
@@ -447,12 +594,12 @@ class StampTest(Workspace):
             ("signed", make_pe(signature=bytes(0x200)), "carries an Authenticode signature; stamp first, then sign"),
         ]
         settings = self.write("settings.ini", SETTINGS)
-        for name, data, fragment in cases:
+        for number, (name, data, fragment) in enumerate(cases):
             with self.subTest(name):
-                source = self.write("source.exe", data)
-                result = run(source, settings, self.path("dest.exe"))
+                source, dest = self.write("source.exe", data), self.path(f"dest{number}.exe")
+                result = run(source, settings, dest)
                 self.assert_one_line_problem(result, fragment)
-                self.assertFalse(os.path.exists(self.path("dest.exe")), "DEST is not written")
+                self.assertFalse(os.path.exists(dest), "DEST is not written")
                 self.assertEqual(self.read("source.exe"), data)
                 if name != "signed":
                     self.assert_one_line_problem(run("--show", source), fragment)
