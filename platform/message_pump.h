@@ -1,15 +1,16 @@
-// Running the user-interface thread's pending events from inside a long operation (a transfer
-// runs on that thread and blocks it; its progress notifications call ProcessMessages).
+// The user-interface thread's events: the pump a long operation runs them with (a transfer runs
+// on that thread and blocks it; its progress notifications call ProcessMessages), the quit that
+// pump keeps for later, the one piece of work due at the next pass of window events, and the
+// thread's event loop.
 #pragma once
 
 namespace platform {
 
-// Runs the work due at the next pass (see RunAtNextPass), then dispatches the thread's pending
-// window messages until the queue is empty, and returns; on an empty queue it costs one peek. A
-// WM_QUIT met on the way is taken out of the queue (Windows hands it out whatever the filter) and
-// kept instead of ending anything: the running operation goes on, later calls keep pumping, and
-// the caller hands the quit back to the main loop with RepostQuit() once that operation has
-// returned.
+// Runs the work due (see RunAtNextPass), then dispatches the thread's pending window messages
+// until the queue is empty, and returns; on an empty queue it costs one peek. A WM_QUIT met on
+// the way is taken out of the queue (Windows hands it out whatever the filter) and kept instead
+// of ending anything: the running operation goes on, later calls keep pumping, and the caller
+// hands the quit back to the main loop with RepostQuit() once that operation has returned.
 void ProcessMessages();
 
 // True when ProcessMessages has taken a WM_QUIT that RepostQuit has not yet given back.
@@ -20,17 +21,16 @@ int QuitExitCode();
 // main loop ends as asked. Does nothing when no quit was kept.
 void RepostQuit();
 
-// Work due "the next time window events run" (Windows builds): a control's repaint that a value
-// change asked for, done straight onto the window, because under Wine an invalidation and its
-// WM_PAINT cost several times the drawing. Each pass of ProcessMessages runs the due work
-// before it peeks, and RunEventLoop before it waits for a message; each piece
-// runs once. One owner has at most one piece due: asking again while it is due changes nothing.
-// An owner that goes away withdraws its piece. Whatever a piece throws reaches the caller of
-// ProcessMessages or RunPassWork; the pieces after it stay due.
+// Work due "the next time window events run" (Windows builds): the gauge's progress repaint,
+// drawn straight onto the window, because under Wine an invalidation and its WM_PAINT cost
+// several times the drawing. One slot: each pass of ProcessMessages, and of RunEventLoop before
+// it waits for a message, empties it and then runs what it held, so the work runs once, may make
+// itself due again, and is not due any more when it throws (the exception reaches the caller of
+// the pass). Asking again while it is due changes nothing; another owner's work that is due is
+// run first, so none is lost. An owner that goes away withdraws its work.
 using PassWork = void (*)(void* owner);
 void RunAtNextPass(void* owner, PassWork work);
 void WithdrawPassWork(void* owner);
-void RunPassWork();
 
 // The thread's event loop: runs the due work before each wait, then waits for and dispatches
 // messages until WM_QUIT, whose code it returns (Windows builds).

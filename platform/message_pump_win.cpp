@@ -2,9 +2,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -12,40 +10,33 @@ namespace {
 // The pump belongs to the one user-interface thread.
 bool quitKept = false;
 int quitCode = 0;
-std::vector<std::pair<void*, PassWork>> dueWork;
+void* dueOwner = nullptr;
+PassWork dueWork = nullptr;
+
+void RunDueWork() {
+  if (!dueWork) return;
+  const PassWork work = std::exchange(dueWork, nullptr);
+  work(std::exchange(dueOwner, nullptr));
+}
 
 }  // namespace
 
 void RunAtNextPass(void* owner, PassWork work) {
-  if (std::none_of(dueWork.begin(), dueWork.end(), [owner](const auto& due) { return due.first == owner; }))
-    dueWork.emplace_back(owner, work);
+  if (owner != dueOwner) RunDueWork();
+  dueOwner = owner;
+  dueWork = work;
 }
 
 void WithdrawPassWork(void* owner) {
-  std::erase_if(dueWork, [owner](const auto& due) { return due.first == owner; });
-}
-
-void RunPassWork() {
-  // Taken out first: a piece may ask for its next run while it runs. What a throwing piece
-  // leaves unrun goes back, still due.
-  std::vector<std::pair<void*, PassWork>> due;
-  due.swap(dueWork);
-  auto next = due.begin();
-  struct PutBackUnrun {
-    std::vector<std::pair<void*, PassWork>>& due;
-    std::vector<std::pair<void*, PassWork>>::iterator& next;
-    ~PutBackUnrun() { dueWork.insert(dueWork.begin(), next, due.end()); }
-  } const putBack{due, next};
-  while (next != due.end()) {
-    const auto [owner, work] = *next++;
-    work(owner);
-  }
+  if (owner != dueOwner) return;
+  dueOwner = nullptr;
+  dueWork = nullptr;
 }
 
 int RunEventLoop() {
   MSG message;
   for (;;) {
-    RunPassWork();
+    RunDueWork();
     if (GetMessageW(&message, nullptr, 0, 0) <= 0) break;
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -54,7 +45,7 @@ int RunEventLoop() {
 }
 
 void ProcessMessages() {
-  RunPassWork();
+  RunDueWork();
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

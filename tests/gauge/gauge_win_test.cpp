@@ -219,7 +219,8 @@ TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
   EXPECT_FALSE(Invalid());
   gauge_.SetValue(0);  // a transfer's end, which the main loop's pass shows
   EXPECT_EQ(Shown(x, y), fill);
-  platform::RunPassWork();
+  PostQuitMessage(0);
+  EXPECT_EQ(platform::RunEventLoop(), 0);
   EXPECT_EQ(Shown(x, y), background);
   EXPECT_EQ(window_.RenderCount(), renders + 2);
 }

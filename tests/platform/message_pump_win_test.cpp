@@ -53,7 +53,7 @@ TEST_F(PumpTest, RunsUntilTheQueueIsEmpty) {
   EXPECT_EQ(handled, 8);
 }
 
-// A piece of pass work: records its runs in its owner's log; may ask again or throw.
+// Work due at the next pass: records its runs in its owner's log; may ask again or throw.
 struct Owner {
   std::string& log;
   char name;
@@ -68,14 +68,14 @@ struct Owner {
     }
     if (o.throws) {
       o.throws = false;
-      throw std::runtime_error("piece failed");
+      throw std::runtime_error("work failed");
     }
   }
 };
 
 TEST_F(PumpTest, DueWorkRunsOnceAtTheNextPassBeforeTheMessages) {
   std::string log;
-  Owner a{log, 'a'}, b{log, 'b'}, c{log, 'c'};
+  Owner a{log, 'a'}, b{log, 'b'};
   struct Mark {
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (msg == WM_APP) *reinterpret_cast<std::string*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) += 'm';
@@ -84,32 +84,44 @@ TEST_F(PumpTest, DueWorkRunsOnceAtTheNextPassBeforeTheMessages) {
   };
   SetWindowLongPtrW(sink_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&log));
   SetWindowLongPtrW(sink_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Mark::Proc));
+  const auto pass = [&] {
+    PostMessageW(sink_, WM_APP, 0, 0);
+    ProcessMessages();
+  };
   RunAtNextPass(&a, Owner::Run);
   RunAtNextPass(&a, Owner::Run);  // already due
-  RunAtNextPass(&b, Owner::Run);
-  RunAtNextPass(&c, Owner::Run);
-  WithdrawPassWork(&c);
-  a.again = true;  // due again for the pass after
-  PostMessageW(sink_, WM_APP, 0, 0);
-  ProcessMessages();
-  EXPECT_EQ(log, "abm");
-  RunPassWork();  // the main loop's pass
-  EXPECT_EQ(log, "abma");
-  ProcessMessages();
-  EXPECT_EQ(log, "abma");
-  // A piece that throws: the exception reaches the pass's caller, the pieces after it stay due.
-  a.throws = true;
+  a.again = true;                 // due again for the pass after
+  pass();
+  EXPECT_EQ(log, "am");
+  pass();
+  EXPECT_EQ(log, "amam");
+  pass();
+  EXPECT_EQ(log, "amamm");
+  // Withdrawn, it does not run.
+  RunAtNextPass(&a, Owner::Run);
+  WithdrawPassWork(&b);  // another owner's withdrawal leaves it due
+  WithdrawPassWork(&a);
+  pass();
+  EXPECT_EQ(log, "amammm");
+  // Another owner's work that is due runs first: none is lost.
+  log.clear();
   RunAtNextPass(&a, Owner::Run);
   RunAtNextPass(&b, Owner::Run);
+  EXPECT_EQ(log, "a");
+  pass();
+  EXPECT_EQ(log, "abm");
+  // Work that throws: the exception reaches the pass's caller, and it is not due any more.
+  log.clear();
+  a.throws = true;
+  RunAtNextPass(&a, Owner::Run);
   EXPECT_THROW(ProcessMessages(), std::runtime_error);
-  EXPECT_EQ(log, "abmaa");
-  RunPassWork();
-  EXPECT_EQ(log, "abmaab");
+  pass();
+  EXPECT_EQ(log, "am");
   // The event loop runs it before it waits.
   RunAtNextPass(&b, Owner::Run);
   PostQuitMessage(3);
   EXPECT_EQ(RunEventLoop(), 3);
-  EXPECT_EQ(log, "abmaabb");
+  EXPECT_EQ(log, "amb");
   SetWindowLongPtrW(sink_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc));
 }
 
