@@ -68,19 +68,23 @@ std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int heig
   return pixels;
 }
 
-// The window's off-screen bitmap, kept between paints at the client's size, and the two looks a
-// transfer moves between, each drawn whole once per text: the bar empty and the bar full. A
-// step's look is the full one left of its fill's edge and the empty one right of it, which are
-// the pixels PaintGauge draws for it (what the text puts on a pixel depends only on what is under
-// it): copying rows where a paint would lay the text out again.
+// The window's off-screen bitmaps, kept between paints at the client's size: the canvas the
+// window shows, and the two looks a transfer moves between, each drawn whole once per text: the
+// bar empty and the bar full. A step's look is the full one left of its fill's edge and the
+// empty one right of it, which are the pixels PaintGauge draws for it (what the text puts on a
+// pixel depends only on what is under it): copying rows where a paint would lay the text out
+// again.
 struct GaugeWindow::Buffer {
   Buffer(HDC reference, int w, int h)
       : canvas(reference, w, h), empty(reference, w, h), full(reference, w, h), width(w), height(h) {}
   bool Ok() const { return canvas.Ok() && empty.Ok() && full.Ok(); }
+  bool Fits(const GaugeLook& look) const { return look.width == width && look.height == height; }
+  std::pair<int, int> Update(const GaugeLook& look, const FallbackFont& font);
+
   PixelBitmap canvas;
   PixelBitmap empty;
   PixelBitmap full;
-  GaugeLook layers;  // the look the layers were drawn for, with no fill; width 0 before the first
+  GaugeLook shown;  // what the canvas holds; width 0 before the first update
   int width;
   int height;
 };
@@ -92,32 +96,36 @@ int BarEdge(const GaugeLook& look) {
   return 1 + static_cast<int>(std::clamp<int64_t>(look.fillWidth, 0, look.width - 1));
 }
 
+// Looks that differ at most in their fill share the two layers.
+bool SameLayers(const GaugeLook& a, GaugeLook b) {
+  b.fillWidth = a.fillWidth;
+  return a == b;
+}
+
 }  // namespace
 
-// Brings the canvas from painted_ to look and returns the columns that changed: the layers are
-// drawn again when their text or colours are not look's, and then every column is put together
-// anew; otherwise only the columns between the two looks' bar edges differ.
-std::pair<int, int> GaugeWindow::Render(const GaugeLook& look) {
-  Buffer& b = *buffer_;
-  GaugeLook bare = look;
-  bare.fillWidth = 0;
-  auto [left, right] = std::minmax({BarEdge(painted_), BarEdge(look)});
-  // New layers, or a canvas that holds nothing yet: every column.
-  if (bare != b.layers || painted_.width != look.width) {
-    PaintGauge(b.empty.Get(), bare, font_);
-    GaugeLook filled = bare;
-    filled.fillWidth = bare.width - 1;  // the widest fill PaintGauge draws
-    PaintGauge(b.full.Get(), filled, font_);
+// Brings the canvas to look and returns the columns that changed, none when it shows look
+// already: the layers are drawn again for a new text, colour or size, and then every column is
+// put together anew; otherwise only the columns between the two looks' bar edges differ.
+std::pair<int, int> GaugeWindow::Buffer::Update(const GaugeLook& look, const FallbackFont& font) {
+  int left = 0;
+  int right = width;
+  if (SameLayers(shown, look)) {
+    std::tie(left, right) = std::minmax(BarEdge(shown), BarEdge(look));
+  } else {
+    GaugeLook bare = look;
+    bare.fillWidth = 0;
+    PaintGauge(empty.Get(), bare, font);
+    bare.fillWidth = bare.width - 1;  // the widest fill PaintGauge draws
+    PaintGauge(full.Get(), bare, font);
     GdiFlush();
-    b.layers = std::move(bare);
-    left = 0;
-    right = b.width;
   }
   const int split = std::clamp(BarEdge(look), left, right);
-  for (int y = 0; y < b.height; ++y) {
-    std::copy(b.full.Row(y) + left, b.full.Row(y) + split, b.canvas.Row(y) + left);
-    std::copy(b.empty.Row(y) + split, b.empty.Row(y) + right, b.canvas.Row(y) + split);
+  for (int y = 0; y < height; ++y) {
+    std::copy(full.Row(y) + left, full.Row(y) + split, canvas.Row(y) + left);
+    std::copy(empty.Row(y) + split, empty.Row(y) + right, canvas.Row(y) + split);
   }
+  shown = look;
   return {left, right};
 }
 
@@ -148,7 +156,7 @@ LRESULT GaugeWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT answer = 0; accessible_.HandleMessage(Hwnd(), msg, wp, lp, answer)) return answer;
   switch (msg) {
     case WM_PAINT:
-      OnPaint();
+      if (const PaintScope paint(Hwnd()); paint.Dc()) Present(paint.Dc(), true);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers every pixel
@@ -202,52 +210,31 @@ AccessibleFacts GaugeWindow::Facts() const {
   return facts;
 }
 
-void GaugeWindow::OnPaint() {
-  const PaintScope paint(Hwnd());
-  if (paint.Dc()) Present(paint.Dc(), true);
-}
-
-// A WM_PAINT that came first has shown the current look already, and then this copies nothing.
-void GaugeWindow::PaintDue() {
-  if (!buffer_) {
-    // Not painted yet: the system's first paint draws the current look.
-    InvalidateRect(Hwnd(), nullptr, FALSE);
-    return;
-  }
-  const ClientDc dc(Hwnd());
-  if (dc.Get()) Present(dc.Get(), false);
-}
-
-// Brings the window up to the current look: the off-screen bitmap is redrawn when the look has
-// changed, then copied onto dc, whole for a paint the system asked for; a due repaint copies only
-// the columns that changed, since the window shows what was painted before (a part the system
-// has invalidated since gets its WM_PAINT).
+// Brings the window up to the current look: the canvas is brought to it, then copied onto dc,
+// whole for a paint the system asked for; a due repaint copies only the columns that changed,
+// since the window shows what was copied before (a part the system has invalidated since gets
+// its WM_PAINT). A WM_PAINT that came first has shown the current look already, and then a due
+// repaint copies nothing.
 void GaugeWindow::Present(HDC dc, bool whole) {
-  GaugeLook look = CurrentLook();
-  if (!buffer_ || buffer_->width != look.width || buffer_->height != look.height) {
+  const GaugeLook look = CurrentLook();
+  if (!buffer_ || !buffer_->Fits(look)) {
     buffer_.reset();
     if (look.width > 0 && look.height > 0) buffer_ = std::make_unique<Buffer>(dc, look.width, look.height);
-    painted_ = {};
-    whole = true;
+    if (buffer_ && !buffer_->Ok()) buffer_.reset();
   }
-  if (!buffer_ || !buffer_->Ok()) {
-    // No bitmap to keep: paint straight onto the screen rather than leave the gauge blank.
-    buffer_.reset();
+  if (!buffer_) {
+    // No bitmap to keep: paint straight onto the window rather than leave the gauge blank.
     PaintGauge(dc, look, font_);
     ++renders_;
     return;
   }
-  int left = 0;
-  int right = buffer_->width;
-  if (look != painted_) {
-    const auto changed = Render(look);
-    if (!whole) std::tie(left, right) = changed;
-    painted_ = std::move(look);
-    ++renders_;
-  } else if (!whole) {
-    return;
+  auto [left, right] = buffer_->Update(look, font_);
+  if (left < right) ++renders_;
+  if (whole) {
+    left = 0;
+    right = look.width;
   }
-  BitBlt(dc, left, 0, right - left, buffer_->height, buffer_->canvas.Get(), left, 0, SRCCOPY);
+  if (left < right) BitBlt(dc, left, 0, right - left, look.height, buffer_->canvas.Get(), left, 0, SRCCOPY);
 }
 
 void GaugeWindow::Invalidate() {
@@ -258,8 +245,12 @@ void GaugeWindow::Invalidate() {
   // Most progress steps move neither the percentage nor a pixel of the bar; under Wine a
   // repaint costs more than the receive it reports, so those steps paint nothing. Asking again
   // while the repaint is due changes nothing.
-  if (buffer_ && painted_.text == shownText_ && model_->FillWidth(painted_.width) == painted_.fillWidth) return;
-  platform::RunAtNextPass(this, [](void* self) { static_cast<GaugeWindow*>(self)->PaintDue(); });
+  if (buffer_ && buffer_->shown.text == shownText_ && model_->FillWidth(buffer_->width) == buffer_->shown.fillWidth)
+    return;
+  platform::RunAtNextPass(this, [](void* self) {
+    auto& gauge = *static_cast<GaugeWindow*>(self);
+    if (const ClientDc dc(gauge.Hwnd()); dc.Get()) gauge.Present(dc.Get(), false);
+  });
 }
 
 void GaugeWindow::RepaintNow() {

@@ -64,10 +64,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
 
   friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
-  void OnPaint();
-  void PaintDue();
   void Present(HDC dc, bool whole);
-  std::pair<int, int> Render(const GaugeLook& look);
   GaugeLook CurrentLook() const;
   void SyncWindowText();
   void SyncAccessibleValue();
@@ -81,7 +78,6 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   TbsSkinGauge* model_ = nullptr;
   FallbackFont font_;
   std::unique_ptr<Buffer> buffer_;
-  GaugeLook painted_;      // what buffer_ holds
   std::string shownUtf8_;  // the displayed text as last set as the window text
   std::wstring shownText_;
   int renders_ = 0;
