@@ -29,7 +29,7 @@ void TbsSkinGauge::SetValue(int32_t v) {
   const int32_t clamped = v > maxValue_ ? maxValue_ : v < minValue_ ? minValue_ : v;
   if (clamped == value_) return;
   value_ = clamped;
-  if (observer_) observer_->Invalidate();
+  if (observer_) observer_->RepaintAtNextPass();
 }
 
 void TbsSkinGauge::SetShowProgressText(bool show) {

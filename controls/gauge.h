@@ -9,7 +9,7 @@ namespace controls {
 
 class GaugeObserver {
  public:
-  virtual void Invalidate() = 0;           // repaint when window events next run
+  virtual void RepaintAtNextPass() = 0;    // repaint when window events next run
   virtual void RepaintNow() = 0;           // repaint before the setter returns
   virtual void ProgressTextChanged() = 0;  // the status line differs: announce it
 
@@ -38,7 +38,7 @@ class TbsSkinGauge {
   // MinValue, so a negative maximum leaves Value below MinValue (a full bar, 100%).
   void SetMaxValue(int32_t n);
   // Above MaxValue takes MaxValue, else below MinValue takes MinValue. Only a changed value is
-  // stored and invalidates; the repaint waits for the next pass of the message pump.
+  // stored and asks for a repaint, which waits for the next pass of window events.
   void SetValue(int32_t v);
   void SetShowProgressText(bool show);
   void SetShowPercent(bool show);

@@ -237,7 +237,7 @@ void GaugeWindow::Present(HDC dc, bool whole) {
   if (left < right) BitBlt(dc, left, 0, right - left, look.height, buffer_->canvas.Get(), left, 0, SRCCOPY);
 }
 
-void GaugeWindow::Invalidate() {
+void GaugeWindow::RepaintAtNextPass() {
   if (!Hwnd()) return;
   // Only the value has changed since the last sync, so the text can only have changed with
   // the percentage.

@@ -69,7 +69,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   void SyncWindowText();
   void SyncAccessibleValue();
 
-  void Invalidate() override;
+  void RepaintAtNextPass() override;
   void RepaintNow() override;
   void ProgressTextChanged() override;
 

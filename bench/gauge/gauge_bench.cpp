@@ -9,8 +9,8 @@
 namespace {
 
 struct CountingView final : controls::GaugeObserver {
-  int64_t invalidations = 0;
-  void Invalidate() override { ++invalidations; }
+  int64_t dueRepaints = 0;
+  void RepaintAtNextPass() override { ++dueRepaints; }
   void RepaintNow() override {}
   void ProgressTextChanged() override {}
 };
@@ -53,7 +53,7 @@ void BM_Notification(benchmark::State& state) {
     if (v < g.MaxValue()) g.SetValue(v);
     platform::ProcessMessages();
   }
-  state.counters["invalidations"] = static_cast<double>(view.invalidations);
+  state.counters["due_repaints"] = static_cast<double>(view.dueRepaints);
 }
 BENCHMARK(BM_Notification);
 

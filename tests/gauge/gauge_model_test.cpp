@@ -11,10 +11,11 @@ namespace {
 
 constexpr char kInitialText[] = "1~2 버튼을 클릭하여 설치 프로그램 을 다운로드합니다...";
 
-// Records what the gauge asks of its view, in order: 'I'nvalidate, 'R'epaint now, 'T'ext.
+// Records what the gauge asks of its view, in order: repaint at the next 'P'ass, 'R'epaint now,
+// 'T'ext.
 struct Recorder final : GaugeObserver {
   std::string calls;
-  void Invalidate() override { calls += 'I'; }
+  void RepaintAtNextPass() override { calls += 'P'; }
   void RepaintNow() override { calls += 'R'; }
   void ProgressTextChanged() override { calls += 'T'; }
 };
@@ -52,25 +53,25 @@ constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
 
 TEST(TbsSkinGauge, SetterRules) {
   const SetterCase cases[] = {
-      {"value within range is stored and invalidates",
-       {{Op::Value, 37, 100, 37, "I"}, {Op::Value, 100, 100, 100, "I"}, {Op::Value, 0, 100, 0, "I"}}},
+      {"value within range is stored and repaints at the next pass",
+       {{Op::Value, 37, 100, 37, "P"}, {Op::Value, 100, 100, 100, "P"}, {Op::Value, 0, 100, 0, "P"}}},
       {"unchanged value does nothing",
-       {{Op::Value, 0, 100, 0, ""}, {Op::Value, 5, 100, 5, "I"}, {Op::Value, 5, 100, 5, ""}}},
-      {"above max takes max", {{Op::Value, 101, 100, 100, "I"}, {Op::Value, kMax32, 100, 100, ""}}},
+       {{Op::Value, 0, 100, 0, ""}, {Op::Value, 5, 100, 5, "P"}, {Op::Value, 5, 100, 5, ""}}},
+      {"above max takes max", {{Op::Value, 101, 100, 100, "P"}, {Op::Value, kMax32, 100, 100, ""}}},
       {"below min takes min",
-       {{Op::Value, 5, 100, 5, "I"}, {Op::Value, -1, 100, 0, "I"}, {Op::Value, kMin32, 100, 0, ""}}},
+       {{Op::Value, 5, 100, 5, "P"}, {Op::Value, -1, 100, 0, "P"}, {Op::Value, kMin32, 100, 0, ""}}},
       {"max repaints at once, also when unchanged", {{Op::Max, 100, 100, 0, "R"}, {Op::Max, 4096, 4096, 0, "R"}}},
       {"max below value pulls it down",
-       {{Op::Value, 80, 100, 80, "I"}, {Op::Max, 50, 50, 50, "R"}, {Op::Max, 80, 80, 50, "R"}}},
+       {{Op::Value, 80, 100, 80, "P"}, {Op::Max, 50, 50, 50, "R"}, {Op::Max, 80, 80, 50, "R"}}},
       {"max 0: every value clamps to 0",
        {{Op::Max, 0, 0, 0, "R"}, {Op::Value, 1000, 0, 0, ""}, {Op::Value, -3, 0, 0, ""}}},
       {"negative max is not compared with min",
        {{Op::Max, -5, -5, -5, "R"},
         {Op::Value, 0, -5, -5, ""},
         {Op::Value, 3, -5, -5, ""},
-        {Op::Value, -9, -5, 0, "I"}}},  // below the maximum, so the minimum wins
+        {Op::Value, -9, -5, 0, "P"}}},  // below the maximum, so the minimum wins
       {"a raised max leaves a value below min alone",
-       {{Op::Max, -5, -5, -5, "R"}, {Op::Max, 10, 10, -5, "R"}, {Op::Value, 4, 10, 4, "I"}}},
+       {{Op::Max, -5, -5, -5, "R"}, {Op::Max, 10, 10, -5, "R"}, {Op::Value, 4, 10, 4, "P"}}},
   };
   for (const SetterCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -425,7 +425,7 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
 struct MaximumRecorder final : controls::GaugeObserver {
   explicit MaximumRecorder(controls::TbsSkinGauge& g) : gauge(g) { gauge.SetObserver(this); }
   ~MaximumRecorder() { gauge.SetObserver(nullptr); }
-  void Invalidate() override {}
+  void RepaintAtNextPass() override {}
   void RepaintNow() override {
     if (last != gauge.MaxValue()) maxima.push_back(gauge.MaxValue());
     last = gauge.MaxValue();
