@@ -55,19 +55,6 @@ void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font) {
   if (!look.text.empty()) DrawCentredText(dc, look, font);
 }
 
-std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height) {
-  if (width <= 0 || height <= 0) return {};
-  const ScreenDc screen;
-  const PixelBitmap canvas(screen.Get(), width, height);
-  const FallbackFont font = CreateGaugeFont();
-  if (!canvas.Ok() || !font) return {};
-  PaintGauge(canvas.Get(), GaugeLookOf(gauge, width, height), font);
-  GdiFlush();
-  std::vector<uint32_t> pixels(canvas.Row(0), canvas.Row(height));
-  for (uint32_t& p : pixels) p &= 0x00ffffffu;
-  return pixels;
-}
-
 // The window's off-screen bitmaps, kept between paints at the client's size: the canvas the
 // window shows, and the two looks a transfer moves between, each drawn whole once per text: the
 // bar empty and the bar full. A step's look is the full one left of its fill's edge and the

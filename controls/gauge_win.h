@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "controls/accessible_win.h"
 #include "controls/fallback_font_win.h"
@@ -38,10 +36,6 @@ FallbackFont CreateGaugeFont();
 // Paints look at (0,0) of dc, nothing outside look.width x look.height.
 void PaintGauge(HDC dc, const GaugeLook& look, const FallbackFont& font);
 
-// The gauge painted into a fresh 32-bit bitmap: width * height pixels, top row first, each
-// 0x00RRGGBB. Empty when the bitmap cannot be made.
-std::vector<uint32_t> RenderGauge(const TbsSkinGauge& gauge, int width, int height);
-
 // To assistive technology the gauge is a progress bar: its name is the status text it shows, its
 // value the percentage ("50%"); each change raises the name or value change event, and a new
 // status text is a polite live region's change, read out wherever the reader is.
@@ -56,11 +50,9 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   bool Create(HWND parent, int x, int y, int width, int height, TbsSkinGauge& model, int id = 0);
   HWND Hwnd() const { return window_.Hwnd(); }
 
-  // Times the off-screen bitmap was drawn; a repaint with an unchanged look only copies it.
-  int RenderCount() const { return renders_; }
-
  private:
   struct Buffer;
+  friend struct GaugeProbe;  // what tests and benchmarks read (tests/support/gauge_probe_win.h)
 
   friend LRESULT CALLBACK ForwardToMember<GaugeWindow>(HWND, UINT, WPARAM, LPARAM);
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
@@ -80,7 +72,7 @@ class GaugeWindow final : private GaugeObserver, private AccessibleSource {
   std::unique_ptr<Buffer> buffer_;
   std::string shownUtf8_;  // the displayed text as last set as the window text
   std::wstring shownText_;
-  int renders_ = 0;
+  int renders_ = 0;  // times a new look was drawn; a repaint of an unchanged look only copies
   int64_t announcedPercent_ = 0;
   AccessibleServer accessible_{*this};
   ControlWindow window_;  // last: see ControlWindow

@@ -13,10 +13,6 @@ namespace platform {
 // hands the quit back to the main loop with RepostQuit() once that operation has returned.
 void ProcessMessages();
 
-// True when ProcessMessages has taken a WM_QUIT that RepostQuit has not yet given back.
-bool QuitReceived();
-int QuitExitCode();
-
 // Posts the kept WM_QUIT again (PostQuitMessage with its exit code) and forgets it, so the
 // main loop ends as asked. Does nothing when no quit was kept.
 void RepostQuit();

@@ -6,10 +6,6 @@ namespace platform {
 // pump run bind TFrmMain's ProcessMessages service to a function of their own.
 void ProcessMessages() {}
 
-bool QuitReceived() { return false; }
-
-int QuitExitCode() { return 0; }
-
 void RepostQuit() {}
 
 }  // namespace platform

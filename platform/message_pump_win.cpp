@@ -58,10 +58,6 @@ void ProcessMessages() {
   }
 }
 
-bool QuitReceived() { return quitKept; }
-
-int QuitExitCode() { return quitCode; }
-
 void RepostQuit() {
   if (!quitKept) return;
   quitKept = false;

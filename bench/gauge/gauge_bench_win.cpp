@@ -8,6 +8,7 @@
 
 #include "controls/gauge_win.h"
 #include "platform/message_pump.h"
+#include "tests/support/gauge_probe_win.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Transfer(Rig& rig, const char* name, int n, int32_t total, int32_t stepByte
   rig.gauge.SetMaxValue(total);
   rig.gauge.SetValue(0);
   platform::ProcessMessages();
-  const int renders = rig.view.RenderCount();
+  const int renders = controls::GaugeProbe::Renders(rig.view);
   int32_t count = 0;
   const double start = Now();
   for (int i = 0; i < n; ++i) {
@@ -56,7 +57,7 @@ void Transfer(Rig& rig, const char* name, int n, int32_t total, int32_t stepByte
   }
   const double us = Now() - start;
   std::printf("%-44s %8.2f us/notification  %6d repaints in %d passes\n", name, us / n,
-              rig.view.RenderCount() - renders, n);
+              controls::GaugeProbe::Renders(rig.view) - renders, n);
 }
 
 void EmptyPump(int n) {
@@ -70,7 +71,7 @@ void Burst(Rig& rig, int n, int passEvery) {
   rig.gauge.SetMaxValue(n + 1);
   rig.gauge.SetValue(0);
   platform::ProcessMessages();
-  const int renders = rig.view.RenderCount();
+  const int renders = controls::GaugeProbe::Renders(rig.view);
   int passes = 0;
   const double start = Now();
   for (int32_t v = 1; v <= n; ++v) {
@@ -83,7 +84,7 @@ void Burst(Rig& rig, int n, int passEvery) {
   platform::ProcessMessages();
   ++passes;
   std::printf("burst of %d, a pump pass every %-5d        %8.2f us/notification  %6d repaints in %d passes\n", n,
-              passEvery, (Now() - start) / n, rig.view.RenderCount() - renders, passes);
+              passEvery, (Now() - start) / n, controls::GaugeProbe::Renders(rig.view) - renders, passes);
 }
 
 // The drawing alone, into a memory bitmap, without the copy to the screen.
@@ -110,14 +111,14 @@ void OffscreenPaint(Rig& rig, int n) {
 // WM_PAINT with an unchanged look, as the system asks for it: the copy of the cached bitmap and
 // the invalidation and painting machinery that a progress step no longer goes through.
 void CopyOnlyRepaint(Rig& rig, int n) {
-  const int renders = rig.view.RenderCount();
+  const int renders = controls::GaugeProbe::Renders(rig.view);
   const double start = Now();
   for (int i = 0; i < n; ++i) {
     InvalidateRect(rig.view.Hwnd(), nullptr, FALSE);
     platform::ProcessMessages();
   }
   std::printf("%-44s %8.2f us/repaint  %6d renders\n", "repaint that only copies the bitmap", (Now() - start) / n,
-              rig.view.RenderCount() - renders);
+              controls::GaugeProbe::Renders(rig.view) - renders);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/wide_win.h"
 #include "tests/buttons/accessible_client_win.h"
 #include "tests/gauge/recorded_annotations_win.h"
+#include "tests/support/gauge_probe_win.h"
 
 #include <versionhelpers.h>
 
@@ -206,15 +207,15 @@ TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
   const uint32_t fill = Pixel(Ref(skin::kGaugeFill));
   constexpr int x = 200, y = 5;   // inside a 37% bar (241 pixels), above the text
   gauge_.SetMaxValue(1'000'000);  // repainted at once
-  const int renders = window_.RenderCount();
+  const int renders = GaugeProbe::Renders(window_);
   gauge_.SetValue(500);  // neither a percent nor a pixel of the bar
   platform::ProcessMessages();
-  EXPECT_EQ(window_.RenderCount(), renders);
+  EXPECT_EQ(GaugeProbe::Renders(window_), renders);
   gauge_.SetValue(370'000);
   EXPECT_EQ(Shown(x, y), background);
   EXPECT_FALSE(Invalid());
   platform::ProcessMessages();
-  EXPECT_EQ(window_.RenderCount(), renders + 1);
+  EXPECT_EQ(GaugeProbe::Renders(window_), renders + 1);
   EXPECT_EQ(Shown(x, y), fill);
   EXPECT_FALSE(Invalid());
   gauge_.SetValue(0);  // a transfer's end, which the main loop's pass shows
@@ -222,7 +223,7 @@ TEST_F(GaugeWindowTest, OnlyAValueThatChangesThePixelsRepaintsAtTheNextPass) {
   PostQuitMessage(0);
   EXPECT_EQ(platform::RunEventLoop(), 0);
   EXPECT_EQ(Shown(x, y), background);
-  EXPECT_EQ(window_.RenderCount(), renders + 2);
+  EXPECT_EQ(GaugeProbe::Renders(window_), renders + 2);
 }
 
 // A step's look is put together from the bar drawn empty and drawn full: the same pixels as a
@@ -240,28 +241,28 @@ TEST_F(GaugeWindowTest, EachStepShowsWhatAPaintOfItsLookDraws) {
 
 TEST_F(GaugeWindowTest, ABurstCostsAtMostOneRepaintPerPumpPass) {
   gauge_.SetMaxValue(10'000);
-  const int before = window_.RenderCount();
+  const int before = GaugeProbe::Renders(window_);
   for (int32_t v = 1; v <= 5000; ++v) gauge_.SetValue(v);
   platform::ProcessMessages();
-  EXPECT_EQ(window_.RenderCount(), before + 1);
+  EXPECT_EQ(GaugeProbe::Renders(window_), before + 1);
   for (int pass = 0; pass < 3; ++pass) {
     gauge_.SetValue(6000 + pass * 1000);
     platform::ProcessMessages();
     platform::ProcessMessages();
   }
-  EXPECT_EQ(window_.RenderCount(), before + 4);
+  EXPECT_EQ(GaugeProbe::Renders(window_), before + 4);
 }
 
 TEST_F(GaugeWindowTest, TextAndMaximumRepaintBeforeReturning) {
-  const int before = window_.RenderCount();
+  const int before = GaugeProbe::Renders(window_);
   gauge_.SetProgressText("abc");
-  EXPECT_EQ(window_.RenderCount(), before + 1);
+  EXPECT_EQ(GaugeProbe::Renders(window_), before + 1);
   EXPECT_FALSE(Invalid());
   gauge_.SetMaxValue(0);  // 0% either way: nothing new to draw
-  EXPECT_EQ(window_.RenderCount(), before + 1);
+  EXPECT_EQ(GaugeProbe::Renders(window_), before + 1);
   gauge_.SetValue(0);
   gauge_.SetMaxValue(-1);  // 100%, full bar
-  EXPECT_EQ(window_.RenderCount(), before + 2);
+  EXPECT_EQ(GaugeProbe::Renders(window_), before + 2);
 }
 
 struct NameEvents {
