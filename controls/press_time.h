@@ -1,5 +1,5 @@
 // When a press of a button was given, as the window's thread read it from the message that
-// brought it. Portable: the host judges it (ui/action_input.h) and tests it natively.
+// brought it. Portable: the host judges it (ui/action_gate.h) and tests it natively.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,10 @@
 // The user-interface thread's events: the pump a long operation runs them with (a transfer runs
 // on that thread and blocks it; its progress notifications call ProcessMessages), the quit that
-// pump keeps for later, the one piece of work due at the next pass of window events, and the
-// thread's event loop.
+// pump keeps for later, the one piece of work due at the next pass of window events, the
+// thread's event loop, and the clock and queue its input is judged by.
 #pragma once
+
+#include <cstdint>
 
 namespace platform {
 
@@ -31,5 +33,12 @@ void WithdrawPassWork(void* owner);
 // The thread's event loop: runs the due work before each wait, then waits for and dispatches
 // messages until WM_QUIT, whose code it returns (Windows builds).
 int RunEventLoop();
+
+// The millisecond tick count in the units and from the origin of message times (GetTickCount64:
+// since the system started), without their 32-bit wrap; natively a steady clock's.
+std::int64_t TickCount();
+
+// Keys or mouse buttons wait in the thread's queue; natively never.
+bool InputWaiting();
 
 }  // namespace platform

@@ -64,4 +64,9 @@ void RepostQuit() {
   PostQuitMessage(quitCode);
 }
 
+std::int64_t TickCount() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+// The high word is what the queue holds.
+bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
+
 }  // namespace platform

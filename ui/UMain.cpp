@@ -30,18 +30,6 @@ bool FileHasDigest(platform::HeldFile& file, const crypto::Sha256Digest& expecte
   return hash.Final() == expected;
 }
 
-// Marks an action as running for exactly as long as it runs, whichever way it leaves.
-class RunningFlag {
- public:
-  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
-  ~RunningFlag() { flag_ = false; }
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
 TFrmMain::Services TFrmMain::PlatformServices() {
@@ -82,15 +70,15 @@ void TFrmMain::bsSkinSpeedButton1Click(void*) { RunInstallerAction(kOrvaneProAct
 void TFrmMain::RunInstallerAction(const InstallerAction& action) {
   // The window's pump runs inside a transfer, so a second click can arrive here; the one
   // HTTP client and the two shared fields serve one action at a time.
-  if (action_running_) return;
-  RunningFlag running(action_running_);
-  // An action that throws (memory running out while hashing, a service that fails) ends as a
-  // failed one: the failure text, and the window stays for the next try.
-  try {
-    RunInstallerSteps(action);
-  } catch (...) {
-    outlets.SetStatusText(kFailedText);
-  }
+  gate_.Run([&] {
+    // An action that throws (memory running out while hashing, a service that fails) ends as a
+    // failed one: the failure text, and the window stays for the next try.
+    try {
+      RunInstallerSteps(action);
+    } catch (...) {
+      outlets.SetStatusText(kFailedText);
+    }
+  });
 }
 
 void TFrmMain::RunInstallerSteps(const InstallerAction& action) {

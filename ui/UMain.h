@@ -11,6 +11,7 @@
 #include "controls/gauge.h"
 #include "http/IdHTTP.h"
 #include "platform/file.h"
+#include "ui/action_gate.h"
 #include "ui/installer_actions.h"
 
 namespace ui {
@@ -63,7 +64,7 @@ class TFrmMain {
   // whatever the server announces or sends, since a longer file could never be the expected one.
   bool DownloadFile(const std::string& address, const std::string& path, std::uint32_t expected_size);
 
-  bool ActionRunning() const { return action_running_; }
+  bool ActionRunning() const { return gate_.Running(); }
   const SupportSettings& Settings() const { return settings_; }
   void* OwnerWindow() const { return owner_window_; }
 
@@ -88,7 +89,7 @@ class TFrmMain {
 
   Services services_;
   SupportSettings settings_;
-  bool action_running_ = false;
+  ActionGate gate_;  // one action at a time; the window asks it about presses and closes
   void* owner_window_ = nullptr;
 };
 

@@ -1,8 +1,7 @@
-// The main window itself: built from its description, skinned, laid out, and the place
-// where a close request waits for a running action.
+// The main window itself: built from its description, skinned and laid out; its presses and
+// close requests go through the form's action gate (ui/action_gate.h).
 #include <windows.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,13 +14,11 @@
 #include "controls/skin_panel_win.h"
 #include "controls/speed_button_win.h"
 #include "controls/window_win.h"
-#include "platform/message_pump.h"
 #include "platform/wide_win.h"
 #include "res/resource.h"
 #include "ui/Forms_win.h"
 #include "ui/UMain.h"
 #include "ui/UMain_form.h"
-#include "ui/action_input.h"
 #include "ui/form_layout.h"
 
 namespace ui {
@@ -50,12 +47,6 @@ bool IsKeyOfDigit(WPARAM key, char digit, bool alt) {
   return key == static_cast<WPARAM>(digit) || (!alt && key == VK_NUMPAD0 + offset);
 }
 
-// The tick count in the units and from the origin of message times, without their wrap.
-std::int64_t TickNow() { return static_cast<std::int64_t>(GetTickCount64()); }
-
-// Keys or mouse buttons wait in the thread's queue.
-bool InputWaiting() { return HIWORD(GetQueueStatus(QS_KEY | QS_MOUSEBUTTON)) != 0; }
-
 int TextHeightOf(HFONT font) {
   const controls::ScreenDc screen;
   const controls::Selection selected(screen.Get(), font);
@@ -80,8 +71,6 @@ struct TFrmMain::Window {
   controls::GaugeWindow bsSkinGauge1;
   controls::TbsSkinSpeedButton bsSkinSpeedButton2;
   controls::TbsSkinSpeedButton bsSkinSpeedButton1;
-  bool close_pending = false;
-  ActionEnd action_end;
   controls::ControlWindow window_;  // last: see ControlWindow
 
   HWND Hwnd() const { return window_.Hwnd(); }
@@ -96,18 +85,6 @@ struct TFrmMain::Window {
   void Click(Handler handler, void* sender, const controls::PressTime& given);
   bool PressButtonForKey(WPARAM key, LPARAM flags, bool alt);
   void RequestClose();
-
-  // Ends a click: the quit and the close that arrived while its action ran.
-  class AfterAction {
-   public:
-    explicit AfterAction(Window& window) : window_(window) {}
-    AfterAction(const AfterAction&) = delete;
-    AfterAction& operator=(const AfterAction&) = delete;
-    ~AfterAction();
-
-   private:
-    Window& window_;
-  };
 };
 
 LRESULT TFrmMain::Window::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -147,19 +124,13 @@ LRESULT TFrmMain::Window::WndProc(UINT message, WPARAM wparam, LPARAM lparam) {
 // Closing during a transfer keeps the window working until the action has returned: the
 // action still owns the file, the connection and the shell's open.
 void TFrmMain::Window::RequestClose() {
-  if (form.ActionRunning()) {
-    close_pending = true;
-    return;
-  }
-  DestroyWindow(Hwnd());
+  form.gate_.WhenIdle([this] { DestroyWindow(Hwnd()); });
 }
 
 void TFrmMain::Window::Click(Handler handler, void* sender, const controls::PressTime& given) {
-  // Given while an action ran and taken from the queue only after it: the user asked while the
-  // other action was under way, and that one is over.
-  if (!action_end.GivenAfter(given, TickNow())) return;
-  // What waited for the action happens however the action leaves, past the barrier included.
-  const AfterAction after(*this);
+  // Given while an action ran, also one taken from the queue only after it: the user asked while
+  // the other action was under way.
+  if (!form.gate_.Admits(given)) return;
   if (handler == Handler::bsSkinSpeedButton2Click) form.bsSkinSpeedButton2Click(sender);
   if (handler == Handler::bsSkinSpeedButton1Click) form.bsSkinSpeedButton1Click(sender);
 }
@@ -175,13 +146,6 @@ bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags, bool alt) {
     return true;
   }
   return false;
-}
-
-TFrmMain::Window::AfterAction::~AfterAction() {
-  if (window_.form.ActionRunning()) return;  // a click taken in by the running action's pump
-  window_.action_end.Noted(TickNow(), InputWaiting());
-  platform::RepostQuit();
-  if (window_.close_pending) DestroyWindow(window_.Hwnd());
 }
 
 controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {

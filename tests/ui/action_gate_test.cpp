@@ -1,8 +1,10 @@
-#include "ui/action_input.h"
+#include "ui/action_gate.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 namespace ui {
 namespace {
@@ -10,7 +12,7 @@ namespace {
 constexpr std::int64_t kWrap = std::int64_t{1} << 32;
 constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60 * 1000;
 
-TEST(ActionInput, AMessageTimeIsReadAsTheTickNearestToNow) {
+TEST(ActionGate, AMessageTimeIsReadAsTheTickNearestToNow) {
   const struct {
     const char* what;
     std::uint32_t message_time;
@@ -27,16 +29,33 @@ TEST(ActionInput, AMessageTimeIsReadAsTheTickNearestToNow) {
   for (const auto& c : cases) EXPECT_EQ(TickOfMessageTime(c.message_time, c.now), c.tick) << c.what;
 }
 
-// The press as the thread reads it when it handles the press's message at tick now.
-controls::PressTime HandledNow(std::uint32_t message_time, std::int64_t now) {
-  return {message_time, static_cast<std::uint32_t>(now)};
-}
+// A gate on a clock and a queue the test sets.
+struct GateOnTestClock {
+  std::int64_t now = 0;
+  bool input_waiting = false;
+  ActionGate gate{{[this] { return now; }, [this] { return input_waiting; }}};
 
-TEST(ActionInput, InputCountsOnlyWhenGivenAfterTheLastActionEnded) {
-  ActionEnd end;
-  EXPECT_TRUE(end.GivenAfter(HandledNow(0, 0), 0)) << "before any action, every input counts";
-  EXPECT_TRUE(end.GivenAfter(HandledNow(0xFFFFFFFFu, kWrap + 5), kWrap + 5));
-  EXPECT_TRUE(end.GivenAfter(HandledNow(20'000, 0), 0)) << "one that claims a later time too";
+  // An action that ends at tick end, input waiting in the queue then or not.
+  void ActionEndingAt(std::int64_t end, bool waiting) {
+    gate.Run([&] {
+      now = end;
+      input_waiting = waiting;
+    });
+  }
+  // A press as the thread reads it when it handles the press's message at tick handled, judged
+  // at tick judged.
+  bool Admits(std::uint32_t message_time, std::int64_t handled, std::int64_t judged) {
+    now = judged;
+    return gate.Admits({message_time, static_cast<std::uint32_t>(handled)});
+  }
+  bool Admits(std::uint32_t message_time, std::int64_t handled) { return Admits(message_time, handled, handled); }
+};
+
+TEST(ActionGate, APressCountsOnlyWhenGivenAfterTheLastActionEnded) {
+  GateOnTestClock t;
+  EXPECT_TRUE(t.Admits(0, 0)) << "before any action, every press counts";
+  EXPECT_TRUE(t.Admits(0xFFFFFFFFu, kWrap + 5));
+  EXPECT_TRUE(t.Admits(20'000, 0)) << "one that claims a later time too";
   const struct {
     const char* what;
     std::uint32_t message_time;
@@ -52,10 +71,9 @@ TEST(ActionInput, InputCountsOnlyWhenGivenAfterTheLastActionEnded) {
       {"given before the wrap that preceded the end", 0xFFFFFF00u, kWrap + 10'020, false, false},
   };
   for (const bool input_waiting : {false, true}) {
-    end.Noted(kWrap + 10'000, input_waiting);
+    t.ActionEndingAt(kWrap + 10'000, input_waiting);
     for (const auto& c : cases) {
-      EXPECT_EQ(end.GivenAfter(HandledNow(c.message_time, c.now), c.now),
-                input_waiting ? c.counts_when_input_waited : c.counts)
+      EXPECT_EQ(t.Admits(c.message_time, c.now), input_waiting ? c.counts_when_input_waited : c.counts)
           << c.what << (input_waiting ? ", input waiting at the end" : "");
     }
   }
@@ -65,7 +83,7 @@ TEST(ActionInput, InputCountsOnlyWhenGivenAfterTheLastActionEnded) {
 // whoever synthesized the input chose: the press counts as given at its handling, and only when
 // no input waited at the end, since it may have waited through the action. Around the end, and
 // around a wrap of the 32-bit times.
-TEST(ActionInput, APressClaimingATimeAfterItsHandlingCountsOnlyWhenNothingWaited) {
+TEST(ActionGate, APressClaimingATimeAfterItsHandlingCountsOnlyWhenNothingWaited) {
   constexpr std::int64_t kHalfLap = std::int64_t{1} << 31;
   auto low = [](std::int64_t tick) { return static_cast<std::uint32_t>(tick); };
   const struct {
@@ -94,12 +112,42 @@ TEST(ActionInput, APressClaimingATimeAfterItsHandlingCountsOnlyWhenNothingWaited
   };
   for (const bool input_waiting : {false, true}) {
     for (const auto& c : cases) {
-      ActionEnd end;
-      end.Noted(c.end, input_waiting);
-      EXPECT_EQ(end.GivenAfter({low(c.claimed), low(c.handled)}, c.now),
-                input_waiting ? c.counts_when_input_waited : c.counts)
+      GateOnTestClock t;
+      t.ActionEndingAt(c.end, input_waiting);
+      EXPECT_EQ(t.Admits(low(c.claimed), c.handled, c.now), input_waiting ? c.counts_when_input_waited : c.counts)
           << c.what << (input_waiting ? ", input waiting at the end" : "");
     }
+  }
+}
+
+// One action at a time: while one runs, no press counts and a second action does not start;
+// what waits for the end (WhenIdle) is done once it has ended, also when it throws.
+TEST(ActionGate, OneActionAtATimeAndWhatWaitsForItsEnd) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "the action throws" : "the action returns");
+    GateOnTestClock t;
+    std::string log;
+    const auto action = [&] {
+      EXPECT_TRUE(t.gate.Running());
+      EXPECT_FALSE(t.Admits(0, 0)) << "a press taken in by the running action's pump";
+      t.gate.Run([&] { log += "second action;"; });
+      t.gate.WhenIdle([&] { log += "first close;"; });
+      t.gate.WhenIdle([&] { log += "close;"; });
+      EXPECT_EQ(log, "");
+      t.now = 500;
+      if (throws) throw std::runtime_error("action failed");
+    };
+    if (throws) {
+      EXPECT_THROW(t.gate.Run(action), std::runtime_error);
+    } else {
+      t.gate.Run(action);
+    }
+    EXPECT_FALSE(t.gate.Running());
+    EXPECT_EQ(log, "close;") << "the latest close asked for, once, after the end";
+    EXPECT_FALSE(t.Admits(499, 499, 600)) << "the end was noted";
+    EXPECT_TRUE(t.Admits(501, 501, 600));
+    t.gate.WhenIdle([&] { log += "idle close;"; });
+    EXPECT_EQ(log, "close;idle close;") << "at once with no action running";
   }
 }
 
