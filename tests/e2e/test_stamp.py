@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """tools/stamp.py as a release engineer meets it: its cases as tables, on small PE images made
 here (PE32 and PE32+, with a decoy copy of the block outside the resources, and crafted ones the
-loader would read otherwise) and, when SD_STAMP_EXE names it, on the built SetupDownload.exe as
-well. The PE checksum is checked by osslsigncode, an implementation of its own; the value rules
+loader would read otherwise) and on the built SetupDownload.exe, which SD_STAMP_EXE names (the
+tests that need it fail without it). The PE checksum is checked by osslsigncode, an implementation of its own; the value rules
 against tests/ui/setting_values.tsv, the table the program's tests read too."""
 import contextlib
 import hashlib
@@ -33,6 +33,15 @@ SETTINGS = (f"[Server]\nHost=127.0.0.1:18080\n[Nomik30]\nToken={TOKEN_1}\nSHA256
             f"[OrvanePro]\nToken={TOKEN_2}\nSHA256={DIGEST_2}\nSize={SIZE_2}\n")
 SHOWN = SETTINGS  # --show prints the values as a settings file
 OTHER_SETTINGS = SETTINGS.replace("127.0.0.1:18080", "download.orvane.example").replace(TOKEN_1, TOKEN_2)
+
+def given(variable, what):
+    """The file that an environment variable names, as CTest sets it: a test that needs it fails
+    without it rather than passing, skipped, without having looked."""
+    path = os.environ.get(variable)
+    if not path or not os.path.isfile(path):
+        raise AssertionError(f"{variable}={path or ''} names no {what}; CTest names it for this test")
+    return path
+
 
 UNSTAMPED = stamp.MAGIC + struct.pack("<II", stamp.FORMAT, 0) + bytes(stamp.BLOCK_SIZE - 24)
 VALUES = os.path.join(ROOT, "tests", "ui", "setting_values.tsv")
@@ -317,10 +326,8 @@ def images():
               make_pe(relocations=relocation_block(0x1000, 0x3100, 0x4104, 0x7123, 0xA108))),
              ("96 sections, as many as the loader maps", make_pe(empty_sections=94)),
              ("a flat image, laid out as the loader maps it", flat(laid_out_as_mapped(make_pe())))]
-    exe = os.environ.get("SD_STAMP_EXE")
-    if exe:
-        with open(exe, "rb") as f:
-            found.append(("SetupDownload.exe", f.read()))
+    with open(given("SD_STAMP_EXE", "built exe"), "rb") as f:
+        found.append(("SetupDownload.exe", f.read()))
     return found
 
 
@@ -355,9 +362,7 @@ class StampTest(Workspace):
                 self.assertIn("not stamped", unstamped.stdout)
 
     def test_the_linkers_checksum_is_the_one_the_tool_computes(self):
-        exe = os.environ.get("SD_STAMP_EXE")
-        if not exe:
-            self.skipTest("SD_STAMP_EXE names no built exe")
+        exe = given("SD_STAMP_EXE", "built exe")
         with open(exe, "rb") as f:
             data = f.read()
         image = pe.Image(data, exe)
@@ -617,9 +622,7 @@ class StampTest(Workspace):
 
     def test_the_built_exe_with_its_resources_moved_to_an_added_section(self):
         # The original tree keeps a block stamped with other settings: a decoy the loader never reads.
-        exe = os.environ.get("SD_STAMP_EXE")
-        if not exe:
-            self.skipTest("SD_STAMP_EXE names no built exe")
+        exe = given("SD_STAMP_EXE", "built exe")
         with open(exe, "rb") as f:
             image = f.read()
         decoy = stamp.block_bytes(stamp.parse_settings(OTHER_SETTINGS, "decoy"))
@@ -636,9 +639,7 @@ class StampTest(Workspace):
     def test_the_built_exe_with_resource_ids_that_differ_above_16_bits(self):
         # The copies of 201 (or of RCDATA) the loader finds hold another server's block; the tool
         # refuses to stamp or show the exe, also with the stamped values in the copies it would read.
-        exe = os.environ.get("SD_STAMP_EXE")
-        if not exe:
-            self.skipTest("SD_STAMP_EXE names no built exe")
+        exe = given("SD_STAMP_EXE", "built exe")
         with open(exe, "rb") as f:
             image = f.read()
         settings = self.write("settings.ini", SETTINGS)

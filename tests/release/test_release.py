@@ -5,10 +5,11 @@ signed with a throwaway test CA made here by openssl, checked with osslsigncode 
 one of them made on a machine whose environment, Git configuration and uncommitted changes all
 try to change what it ships, each checked against the README's rebuild.
 
-Environment: SD_RELEASE_EXE, a built SetupDownload.exe, lets the cases that get past the build
-run as trials on it (release.sh's test-only path: every step, the exe itself left unsigned and
-nothing shipped); SD_SETUP_EXE, a small Windows program to serve as both setup files. The whole
-releases, each built from a clean folder, run unless SD_RELEASE_NO_BUILD is set."""
+Environment, as CTest sets it (a test that needs one fails without it): SD_RELEASE_EXE, a built
+SetupDownload.exe, on which the cases that get past the build run as trials (release.sh's
+test-only path: every step, the exe itself left unsigned and nothing shipped); SD_SETUP_EXE, a
+small Windows program to serve as both setup files. The whole releases, each built from a clean
+folder, run unless SD_RELEASE_NO_BUILD is set, which CTest unsets."""
 import glob
 import hashlib
 import http.server
@@ -24,7 +25,7 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from test_stamp import make_pe, pe  # noqa: E402
+from test_stamp import given, make_pe, pe  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -32,8 +33,6 @@ RELEASE = os.path.join(ROOT, "scripts", "release.sh")
 MAKE_INI = os.path.join(ROOT, "tools", "make_ini.py")
 STAMP = os.path.join(ROOT, "tools", "stamp.py")
 CHECK_VERSION = os.path.join(HERE, "check_version.py")
-BUILT = os.environ.get("SD_RELEASE_EXE")
-SETUP = os.environ.get("SD_SETUP_EXE") or BUILT
 TOKEN_1, TOKEN_2 = "3f9a1c7e5b2d4f608a1e9c3b7d5f2a40", "8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"
 
 
@@ -163,9 +162,7 @@ class Folder(unittest.TestCase):
 
     def setups(self):
         """Two different Windows programs as the two setup files."""
-        if not SETUP:
-            self.skipTest("SD_SETUP_EXE names no Windows program")
-        with open(SETUP, "rb") as f:
+        with open(setup_exe(), "rb") as f:
             program = f.read()
         return self.write("Nomik.exe", program + b"nomik"), self.write("Orvane.exe", program + b"orvane")
 
@@ -240,9 +237,17 @@ class KeysStayOutOfCommits(unittest.TestCase):
 def release(*argv, trial=True, script=RELEASE, **env):
     """release.sh's result; a trial on the built exe (or on the exe trial names) unless trial is False."""
     env = {**{k: v for k, v in os.environ.items() if not k.startswith("SD_RELEASE")}, **env}
-    if trial and BUILT:
-        env["SD_RELEASE_TRIAL_EXE"] = BUILT if trial is True else trial
+    if trial:
+        env["SD_RELEASE_TRIAL_EXE"] = built() if trial is True else trial
     return subprocess.run(["bash", script, *argv], capture_output=True, text=True, env=env)
+
+
+def built():
+    return given("SD_RELEASE_EXE", "built exe")
+
+
+def setup_exe():
+    return given("SD_SETUP_EXE", "Windows program")
 
 
 def whole_release(test):
@@ -279,6 +284,7 @@ class Release(Folder):
 
     @classmethod
     def setUpClass(cls):
+        built(), setup_exe()  # one failure for all the tests that need them
         cls.keys_dir = tempfile.TemporaryDirectory()
         cls.keys = Keys(cls.keys_dir.name)
         cls.tsa = TimeStamping(cls.keys.tsa_configs)
@@ -335,20 +341,18 @@ class Release(Folder):
             ("no compile jobs", {"jobs": "0"}, "--jobs 0: must be a number"),
             ("a host given with a scheme", {"host": "http://127.0.0.1:18080"}, "--host", "give the host alone"),
             ("a host given with a path", {"host": "h.example/x"}, "--host", "give the host alone"),
+            # Signing is tried on a probe before the build; past the build, the exe is stamped.
+            ("signed by a CA other than the one given", {"ca_file": self.keys.other_ca}, "does not verify",
+             "--ca-file"),
+            ("a private CA and no --ca-file", {"ca_file": None}, "system's CAs", "give --ca-file"),
+            ("an unreachable time-stamping service", {"timestamp": "http://127.0.0.1:1/"}, "--timestamp",
+             "gave no time stamp"),
+            ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
+             "its time stamp does not verify"),
+            # The stamp tool's own reason, whatever it is, is the one line.
+            ("a build that is not SetupDownload.exe", {"trial": self.write("other.exe", NO_BLOCK)},
+             "other.exe: has no settings block (RCDATA 201)"),
         ]
-        if BUILT:  # signing is tried on a probe before the build; past the build, the exe is stamped
-            cases += [
-                ("signed by a CA other than the one given", {"ca_file": self.keys.other_ca}, "does not verify",
-                 "--ca-file"),
-                ("a private CA and no --ca-file", {"ca_file": None}, "system's CAs", "give --ca-file"),
-                ("an unreachable time-stamping service", {"timestamp": "http://127.0.0.1:1/"}, "--timestamp",
-                 "gave no time stamp"),
-                ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
-                 "its time stamp does not verify"),
-                # The stamp tool's own reason, whatever it is, is the one line.
-                ("a build that is not SetupDownload.exe", {"trial": self.write("other.exe", NO_BLOCK)},
-                 "other.exe: has no settings block (RCDATA 201)"),
-            ]
         for name, change, *fragments in cases:
             with self.subTest(name):
                 os.makedirs(self.path("release"), exist_ok=True)
@@ -365,21 +369,17 @@ class Release(Folder):
             ("a password file with CR LF, as Notepad saves it", {"pass_file": self.write("crlf.pass", b"correct horse\r\n")}),
             ("a password file without a line end", {"pass_file": self.write("bare.pass", b"correct horse")}),
         ]
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
         for name, change in cases:
             with self.subTest(name):
                 result = release(*self.arguments(**change))
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertIn(f"a trial on {BUILT}: every step passed but signing it; nothing shipped", result.stdout)
+                self.assertIn(f"a trial on {built()}: every step passed but signing it; nothing shipped", result.stdout)
                 self.assertFalse(os.path.exists(self.path("release")))
                 self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".release")], [])
                 if "pkcs12" not in change and "timestamp" not in change:
                     self.assertIn("will not outlive the certificate", result.stderr)
 
     def test_a_stamp_tool_that_stamps_other_than_settings_ini_ships_nothing(self):
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
         cases = [
             ("it leaves the block unstamped", 'tool["stamp"] = lambda source, settings, dest: '
                                               'shutil.copyfile(source, dest) and 0',
@@ -400,8 +400,6 @@ class Release(Folder):
 
     def test_a_stored_object_that_is_not_what_its_name_says_ships_nothing(self):
         # Git does not hash the objects it reads: the files taken from the commit are hashed.
-        if not BUILT:
-            self.skipTest("SD_RELEASE_EXE names no built exe")
         tree = commit_checkout(self.path("tree"), TRIAL_FILES)
         data = read_bytes(os.path.join(tree, "res", "product.h")).replace(b"b_id=13", b"b_id=66")
         self.store_under_the_name_of(tree, "res/product.h", os.path.join(tree, ".git", "objects"), data)
@@ -761,7 +759,7 @@ def is_linked_at_the_commit_time(test, shipped, checkout):
 
 
 def plant_an_altered_exe(test, _, env):
-    with open(BUILT or SETUP, "rb") as f:
+    with open(built(), "rb") as f:
         altered = test.write("altered.exe", f.read() + b"ALTERED-EXE" * 16)
     env.update(SD_RELEASE_PREBUILT=altered, SD_RELEASE_EXE=altered)
 
