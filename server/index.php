@@ -17,15 +17,15 @@ const SEND_HEADER = '~\A(?:X-Accel-Redirect|X-Sendfile): /[\x21-\x7e]*/\z~';
 const S_IFMT = 0170000;
 const S_IFREG = 0100000;
 
-function answer_not_found(bool $with_body): void
+// To a HEAD the same head without the body: PHP itself sends no output to a HEAD request, under
+// php-fpm and mod_php alike, so the script need not ask.
+function answer_not_found(): void
 {
     $text = "Not Found\n";
     http_response_code(404);
     header('Content-Type: text/plain; charset=us-ascii');
     header('Content-Length: ' . strlen($text));
-    if ($with_body) {
-        echo $text;
-    }
+    echo $text;
 }
 
 // The token of the file this request downloads, or null when the request is not one of the two
@@ -71,7 +71,7 @@ function main(): void
     $method = (string) ($_SERVER['REQUEST_METHOD'] ?? '');
     $token = requested_token($method, (string) ($_SERVER['REQUEST_URI'] ?? ''), $folder);
     if ($token === null) {
-        answer_not_found($method !== 'HEAD');
+        answer_not_found();
         return;
     }
     header('Content-Type: application/octet-stream');
