@@ -4,6 +4,8 @@
   stamp.py SOURCE.exe SETTINGS.ini DEST.exe   DEST: SOURCE with the seven values written in
   stamp.py --show EXE                         prints EXE's version, company and product name
                                               (as comments) and the values it carries (exit 1: none)
+  stamp.py --check EXE SETTINGS.ini           says whether EXE carries SETTINGS.ini's values
+                                              (exit 1: one line per difference, or not stamped)
   stamp.py --product                          prints the product's fixed names and addresses
                                               (res/product.h) as shell assignments
 
@@ -27,7 +29,9 @@ The block's layout is read from res/resource.h, the same lines the program is bu
 image is read as the Windows loader maps it (tools/pe.py), so the block stamped and shown is the
 one the program reads, and an image the loader would read otherwise is refused.
 Exit status 0 when done, 2 on any problem (one line on stderr; DEST is not written; SOURCE is
-never modified), and for --show 1 when the exe is not stamped. Standard library only.
+never modified), and for --show 1 when the exe is not stamped. --check also compares the version
+and company that a release's settings.ini names in its first line (RECORD_HEADING) with the
+exe's version resource. Standard library only.
 """
 import array
 import os
@@ -405,7 +409,50 @@ def show(exe):
 # What users see of the vendor and the product, as the version resource states it.
 SHOWN_STRINGS = (("company", "CompanyName"), ("product", "ProductName"))
 
-USAGE = "usage: stamp.py SOURCE.exe SETTINGS.ini DEST.exe | stamp.py --show EXE | stamp.py --product"
+# The first line of a release's settings.ini (scripts/release.sh writes it): which build the
+# values were stamped into, so that the exe can be rebuilt from it and checked against it.
+RECORD_HEADING = re.compile(r"; SetupDownload (?P<version>\d+\.\d+\.\d+\.\d+), commit (?P<commit>[0-9a-f]+), "
+                            r"company (?P<company>.+) \(-DSD_COMPANY_NAME\)\r?$")
+
+
+def record_heading(path):
+    """The version, commit and company a release's settings.ini names in its first line, or {}."""
+    first = read_bytes(path).decode("utf-8-sig", "replace").split("\n", 1)[0]
+    found = RECORD_HEADING.match(first)
+    return found.groupdict() if found else {}
+
+
+def comparable(key, value):
+    # The program compares digests in either case.
+    return value.lower() if key == "SHA256" else value
+
+
+def check(exe, settings):
+    wanted = read_settings(settings)
+    image = read_image(exe)
+    offset = block_offset(image)
+    carried = block_values(image.data[offset:offset + BLOCK_SIZE], exe)
+    version, strings = version_strings(image)
+    if carried is None:
+        print(f"{exe}: not stamped")
+        return 1
+    differences = [f"[{section}] {key} is {carried[(section, key)]}, {settings} says {wanted[(section, key)]}"
+                   for section, key, *_ in FIELDS
+                   if comparable(key, carried[(section, key)]) != comparable(key, wanted[(section, key)])]
+    heading = record_heading(settings)
+    for word, found in (("version", version), ("company", strings.get("CompanyName"))):
+        if word in heading and heading[word] != found:
+            differences.append(f"{word} is {found}, {settings} says {heading[word]}")
+    for difference in differences:
+        print(f"{exe}: {difference}")
+    if not differences:
+        named = f" and its version {version} and company {heading['company']}" if heading else ""
+        print(f"{exe}: carries the values of {settings}{named}")
+    return 1 if differences else 0
+
+
+USAGE = ("usage: stamp.py SOURCE.exe SETTINGS.ini DEST.exe | stamp.py --show EXE | stamp.py --check EXE SETTINGS.ini"
+         " | stamp.py --product")
 
 
 def main(argv):
@@ -419,6 +466,8 @@ def main(argv):
             return product()
         if len(argv) == 2 and argv[0] == "--show":
             return show(argv[1])
+        if len(argv) == 3 and argv[0] == "--check":
+            return check(argv[1], argv[2])
         if len(argv) == 3 and not any(a.startswith("-") for a in argv):
             return stamp(*argv)
         raise Problem(USAGE)

@@ -667,6 +667,55 @@ class StampTest(Workspace):
             self.assertEqual((rc, len(err.getvalue().splitlines())), (2, 1), f"cut at {length}: {err.getvalue()}")
             self.assertFalse(os.path.exists(dest), f"cut at {length}")
 
+    def test_check_tells_each_value_that_differs(self):
+        swapped = SETTINGS.replace(TOKEN_1, "x").replace(TOKEN_2, TOKEN_1).replace("x", TOKEN_2)
+        cases = [
+            ("the same values", SETTINGS, []),
+            ("a digest in capitals", SETTINGS.replace(DIGEST_1, DIGEST_1.upper()), []),
+            ("another host", SETTINGS.replace("127.0.0.1:18080", "download.orvane.example"),
+             ["[Server] Host is 127.0.0.1:18080, {} says download.orvane.example"]),
+            ("two tokens swapped", swapped,
+             [f"[Nomik30] Token is {TOKEN_1}, {{}} says {TOKEN_2}",
+              f"[OrvanePro] Token is {TOKEN_2}, {{}} says {TOKEN_1}"]),
+            ("another size", SETTINGS.replace(f"Size={SIZE_1}", "Size=6"),
+             [f"[Nomik30] Size is {SIZE_1}, {{}} says 6"]),
+        ]
+        exe = self.path("dest.exe")
+        self.assertEqual(run(self.write("source.exe", make_pe()), self.write("s.ini", SETTINGS), exe).returncode, 0)
+        for name, text, differences in cases:
+            with self.subTest(name):
+                settings = self.write("other.ini", text)
+                result = run("--check", exe, settings)
+                want = [f"{exe}: " + line.format(settings) for line in differences]
+                self.assertEqual((result.returncode, result.stdout.splitlines()),
+                                 (1, want) if want else (0, [f"{exe}: carries the values of {settings}"]), result.stderr)
+        unstamped = run("--check", self.path("source.exe"), self.path("s.ini"))
+        self.assertEqual((unstamped.returncode, unstamped.stdout), (1, f"{self.path('source.exe')}: not stamped\n"))
+        self.assert_one_line_problem(run("--check", exe, self.write("bad.ini", "[Server]\n")), "missing")
+
+    def test_check_compares_the_version_and_company_a_record_names(self):
+        built = given("SD_STAMP_EXE", "built exe")
+        exe = self.path("dest.exe")
+        self.assertEqual(run(built, self.write("s.ini", SETTINGS), exe).returncode, 0)
+        version, strings = stamp.version_strings(pe.read(built))
+        company = strings["CompanyName"]
+        cases = [
+            ("its own", version, company, 0, None),
+            ("another version", "9.9.9.9", company, 1, f"version is {version}, {{}} says 9.9.9.9"),
+            ("another company", version, "Another Co.", 1, f"company is {company}, {{}} says Another Co."),
+        ]
+        for name, named_version, named_company, status, fragment in cases:
+            with self.subTest(name):
+                heading = (f"; SetupDownload {named_version}, commit 0123456789ab, company {named_company}"
+                           " (-DSD_COMPANY_NAME)\r\n")
+                settings = self.write("record.ini", heading + SETTINGS.replace("\n", "\r\n"))
+                result = run("--check", exe, settings)
+                self.assertEqual(result.returncode, status, result.stdout + result.stderr)
+                if fragment:
+                    self.assertEqual(result.stdout, f"{exe}: {fragment.format(settings)}\n")
+                else:
+                    self.assertIn(f"and its version {version} and company {company}", result.stdout)
+
     def test_dest_naming_source_is_refused(self):
         image = make_pe()
         source = self.write("source.exe", image)
@@ -674,7 +723,7 @@ class StampTest(Workspace):
         self.assertEqual(self.read("source.exe"), image)
 
     def test_usage_problems(self):
-        for args in ([], ["--show"], ["a", "b"], ["a", "b", "c", "d"], ["--shows", "a"]):
+        for args in ([], ["--show"], ["a", "b"], ["a", "b", "c", "d"], ["--shows", "a"], ["--check", "a"]):
             with self.subTest(args):
                 self.assert_one_line_problem(run(*args), "usage")
 
