@@ -1,4 +1,4 @@
-// The product's fixed names and the addresses the buttons request, stated once: the C++ code
+// The product's fixed names and the requests the buttons send, stated once: the C++ code
 // and the version resource are built from these lines, and the scripts read them through
 // `tools/stamp.py --product`. Plain macros, one per line, like resource.h.
 #ifndef SETUPDOWNLOAD_RES_PRODUCT_H
@@ -17,5 +17,9 @@
 #define SD_ORVANEPRO_CT_ID "215"
 #define SD_ORVANEPRO_PDS_ID "131"
 #define SD_ORVANEPRO_FILE "OrvanePro_Install.exe"
+// The request's headers besides Host, as every request carries them.
+#define SD_REQUEST_ACCEPT "text/html, */*"
+#define SD_REQUEST_USER_AGENT "Mozilla/3.0 (compatible; Indy Library)"
+#define SD_REQUEST_CONTENT_TYPE "text/html"
 
 #endif

@@ -26,9 +26,9 @@ struct HttpSettings {
   std::uint16_t port;
 };
 
-inline constexpr HttpSettings kHttpSettings{"text/html, */*",
-                                            "Mozilla/3.0 (compatible; Indy Library)",
-                                            "text/html",
+inline constexpr HttpSettings kHttpSettings{SD_REQUEST_ACCEPT,
+                                            SD_REQUEST_USER_AGENT,
+                                            SD_REQUEST_CONTENT_TYPE,
                                             -1,
                                             0,
                                             0,
