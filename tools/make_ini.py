@@ -10,7 +10,7 @@ import os
 import sys
 
 import pe
-from stamp import host_problem, size_problem, token_problem
+from stamp import Problem, host_problem, record_heading_line, size_problem, token_problem
 
 SECTIONS = (("nomik30", "Nomik30"), ("orvanepro", "OrvanePro"))
 
@@ -46,7 +46,20 @@ def parse_args(argv):
         p.add_argument("--" + key, required=True, metavar="FILE", help=f"the {section} setup file")
         p.add_argument(f"--{key}-token", required=True, help="32 lowercase hex digits")
     p.add_argument("-o", "--output", required=True, help="the settings file to write")
+    # A release's record: its first line names the build the values are stamped into.
+    p.add_argument("--version", help="the version of the build (with --commit and --company)")
+    p.add_argument("--commit", help="the commit it is built from")
+    p.add_argument("--company", help="the company it is built with (-DSD_COMPANY_NAME)")
     args = p.parse_args(argv)
+    record = (args.version, args.commit, args.company)
+    args.heading = None
+    if any(record):
+        if not all(record):
+            p.error("--version, --commit and --company go together")
+        try:
+            args.heading = record_heading_line(*record)
+        except Problem as e:
+            p.error(str(e))
     # The stamp tool's own rules, so a file written here is one it takes.
     if "/" in args.host:  # an address, not a host: the program builds the address itself
         p.error(f"--host {args.host}: give the host alone (a host name or IPv4 address, optionally :port),"
@@ -74,7 +87,7 @@ def parse_args(argv):
 
 
 def ini_text(args):
-    lines = ["[Server]", f"Host={args.host}"]
+    lines = ([args.heading] if args.heading else []) + ["[Server]", f"Host={args.host}"]
     for key, section in SECTIONS:
         path = getattr(args, key)
         lines += ["", f"[{section}]", f"Token={getattr(args, key + '_token')}", f"SHA256={args.digests[key]}",
@@ -89,7 +102,7 @@ def main(argv):
     tmp = args.output + ".tmp"
     try:
         os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
-        with open(tmp, "w", encoding="ascii", newline="") as f:
+        with open(tmp, "w", encoding="utf-8", newline="") as f:
             f.write(text)
         os.replace(tmp, args.output)
     except OSError as e:

@@ -411,8 +411,16 @@ SHOWN_STRINGS = (("company", "CompanyName"), ("product", "ProductName"))
 
 # The first line of a release's settings.ini (scripts/release.sh writes it): which build the
 # values were stamped into, so that the exe can be rebuilt from it and checked against it.
+# The build options name where each goes.
 RECORD_HEADING = re.compile(r"; SetupDownload (?P<version>\d+\.\d+\.\d+\.\d+), commit (?P<commit>[0-9a-f]+), "
-                            r"company (?P<company>.+) \(-DSD_COMPANY_NAME\)\r?$")
+                            r"company (?P<company>.+) \((?:-DSD_VERSION, )?-DSD_COMPANY_NAME\)\r?$")
+
+
+def record_heading_line(version, commit, company):
+    line = f"; SetupDownload {version}, commit {commit}, company {company} (-DSD_VERSION, -DSD_COMPANY_NAME)"
+    if not RECORD_HEADING.fullmatch(line):
+        raise Problem(f"not a version, a commit and a company: {version!r}, {commit!r}, {company!r}")
+    return line
 
 
 def record_heading(path):

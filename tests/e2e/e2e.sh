@@ -541,7 +541,7 @@ signature_verifies() { # EXE CERT
 }
 signature_broken() { [ -s "$1" ] && ! signature_verifies "$@" 2>/dev/null; }
 sign() { # IN OUT KEYS_DIR
-  osslsigncode sign -certs "$3/cert.pem" -key "$3/key.pem" -n SetupDownload -in "$1" -out "$2" >/dev/null
+  osslsigncode sign -certs "$3/cert.pem" -key "$3/key.pem" -h sha256 -n "$SD_PRODUCT_NAME" -in "$1" -out "$2" >/dev/null
 }
 stamp_refuses_signed() { # EXE
   local err rc=0

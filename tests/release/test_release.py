@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """scripts/release.sh and tools/make_ini.py as a vendor meets them: every mistake as a table of
-cases (one line naming it, exit status 2, nothing left in the output folder), and whole releases
-signed with a throwaway test CA made here by openssl, checked with osslsigncode and sha256sum:
-one of them made on a machine whose environment, Git configuration and uncommitted changes all
-try to change what it ships, each checked against the README's rebuild.
+cases (one line naming it, exit status 2, nothing left in the output folder or the ledger), and
+whole releases signed with the test PKI of scripts/make-test-pki.sh, checked with osslsigncode
+and sha256sum: two in one folder, with the versions and tokens the ledger gives them, and one
+made on a machine whose environment, Git configuration and uncommitted changes all try to change
+what it ships, checked against the README's rebuild and its steps by hand.
 
 Environment, as CTest sets it (a test that needs one fails without it): SD_RELEASE_EXE, a built
 SetupDownload.exe, on which the cases that get past the build run as trials (release.sh's
@@ -12,9 +13,9 @@ small Windows program to serve as both setup files. The whole releases, each bui
 folder, run unless SD_RELEASE_NO_BUILD is set, which CTest unsets."""
 import glob
 import hashlib
-import http.server
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -27,9 +28,14 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from test_stamp import given, make_pe, pe  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import ledger as ledger_tool  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 RELEASE = os.path.join(ROOT, "scripts", "release.sh")
+MAKE_PKI = os.path.join(ROOT, "scripts", "make-test-pki.sh")
+TEST_TSA = os.path.join(ROOT, "scripts", "test-tsa.py")
 MAKE_INI = os.path.join(ROOT, "tools", "make_ini.py")
 STAMP = os.path.join(ROOT, "tools", "stamp.py")
 CHECK_VERSION = os.path.join(HERE, "check_version.py")
@@ -68,83 +74,66 @@ def this_tree():
     return {n: os.path.join(ROOT, n) for n in names if os.path.lexists(os.path.join(ROOT, n))}
 
 
+PUBLISHER = "Test Vendor Co. (R=D)"  # an "=" in the name, which the record line of settings.ini carries
+
+
 class Keys:
-    """A test CA, a code signing certificate it issued with its key in a PKCS#12 file and the
-    password in a file of its own, and a second CA that issued nothing."""
+    """The test PKI of scripts/make-test-pki.sh for PUBLISHER, the password of its PKCS#12 file
+    and a wrong one, each in a file of its own, and what no root should vouch for: a code
+    signing certificate "Not the vendor" issued by the time-stamping root, and a time-stamping
+    service whose certificate the code signing root issued."""
 
     def __init__(self, folder):
-        self.folder = folder
-        path = lambda name: os.path.join(folder, name)  # noqa: E731
-        self.ca, self.other_ca, self.p12, self.password = path("ca.pem"), path("other-ca.pem"), path("vendor.p12"), path(
-            "vendor.pass")
+        path = lambda *names: os.path.join(folder, *names)  # noqa: E731
+        self.pki, self.crossed = path("pki"), path("crossed")
+        subprocess.run(["bash", MAKE_PKI, self.pki, "--publisher", PUBLISHER], check=True, capture_output=True)
+        self.ca, self.tsa_ca = path("pki", "ca.pem"), path("pki", "tsa-ca.pem")
+        self.p12, self.password = path("pki", "vendor.p12"), path("pki", "vendor.pass")
         self.wrong_password = path("wrong.pass")
-        for name, subject in (("ca", "Release Test Root CA"), ("other-ca", "Another Root CA")):
-            openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", f"/CN={subject}",
-                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign",
-                    "-keyout", path(f"{name}.key"), "-out", path(f"{name}.pem"))
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Release Test Vendor/O=Test Vendor Co.",
-                "-keyout", path("vendor.key"), "-out", path("vendor.csr"))
-        with open(path("vendor.ext"), "w") as f:
-            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
-        openssl("x509", "-req", "-in", path("vendor.csr"), "-CA", self.ca, "-CAkey", path("ca.key"), "-CAcreateserial",
-                "-days", "2", "-extfile", path("vendor.ext"), "-out", path("vendor.pem"))
-        for name, text in (("vendor.pass", "correct horse\n"), ("wrong.pass", "wrong horse\n")):
-            with open(path(name), "w") as f:
-                f.write(text)
-        openssl("pkcs12", "-export", "-in", path("vendor.pem"), "-inkey", path("vendor.key"), "-passout",
-                f"file:{self.password}", "-out", self.p12)
-        # Two time-stamping services' certificates: one from the test CA, one from the other.
-        with open(path("tsa.ext"), "w") as f:
-            f.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                    "extendedKeyUsage=critical,timeStamping\n")
-        self.tsa_configs = {}
-        for name, ca in (("tsa", "ca"), ("other-tsa", "other-ca")):
-            openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout", path(f"{name}.key"),
-                    "-out", path(f"{name}.csr"))
-            openssl("x509", "-req", "-in", path(f"{name}.csr"), "-CA", path(f"{ca}.pem"), "-CAkey", path(f"{ca}.key"),
-                    "-CAcreateserial", "-days", "2", "-extfile", path("tsa.ext"), "-out", path(f"{name}.pem"))
-            with open(path(f"{name}.serial"), "w") as f:
-                f.write("01\n")
-            with open(path(f"{name}.cnf"), "w") as f:
-                f.write(f"[tsa]\ndefault_tsa = this\n[this]\nserial = {path(name + '.serial')}\n"
-                        f"signer_cert = {path(name + '.pem')}\ncerts = {path(ca + '.pem')}\n"
-                        f"signer_key = {path(name + '.key')}\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
-                        "digests = sha256, sha384, sha512\naccuracy = secs:1\ness_cert_id_alg = sha256\n")
-            self.tsa_configs[name] = path(f"{name}.cnf")
+        with open(self.wrong_password, "w") as f:
+            f.write("wrong horse\n")
+        os.mkdir(self.crossed)
+        self.crossed_p12 = self.issue("not-the-vendor", "/CN=Not the vendor", "tsa-ca",
+                                      "keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n")
+        self.issue("tsa", "/CN=Crossed Time Stamping Service", "ca",
+                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n")
+        with open(path("pki", "tsa.cnf")) as f:
+            config = f.read().replace(os.path.realpath(self.pki) + "/tsa.", os.path.realpath(self.crossed) + "/tsa.")
+        with open(path("crossed", "tsa.cnf"), "w") as f:
+            f.write(config)
+        shutil.copy(path("pki", "tsa.serial"), self.crossed)
+
+    def issue(self, name, subject, ca, extensions):
+        """A certificate for subject issued by the PKI's root ca, into the crossed folder; its PKCS#12
+        file, under the PKI's password."""
+        path = lambda *names: os.path.join(self.crossed, *names)  # noqa: E731
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-keyout", path(f"{name}.key"),
+                "-out", path(f"{name}.csr"))
+        with open(path(f"{name}.ext"), "w") as f:
+            f.write("basicConstraints=critical,CA:FALSE\n" + extensions)
+        openssl("x509", "-req", "-in", path(f"{name}.csr"), "-CA", os.path.join(self.pki, f"{ca}.pem"), "-CAkey",
+                os.path.join(self.pki, f"{ca}.key"), "-set_serial", "7", "-days", "2", "-extfile", path(f"{name}.ext"),
+                "-out", path(f"{name}.pem"))
+        openssl("pkcs12", "-export", "-in", path(f"{name}.pem"), "-inkey", path(f"{name}.key"), "-passout",
+                f"file:{self.password}", "-out", path(f"{name}.p12"))
+        return path(f"{name}.p12")
 
 
-class TimeStamping(http.server.ThreadingHTTPServer):
-    """An RFC 3161 time-stamping service on 127.0.0.1: `openssl ts -reply` answers each query,
-    signed with the certificate that the path names (/tsa or /other-tsa)."""
+class TimeStamping:
+    """The time-stamping service of a test PKI's folder (scripts/test-tsa.py), on 127.0.0.1."""
 
-    def __init__(self, configs):
-        self.configs = configs
-        super().__init__(("127.0.0.1", 0), TimeStampingHandler)
-        threading.Thread(target=self.serve_forever, daemon=True).start()
+    def __init__(self, folder):
+        self.process = subprocess.Popen([sys.executable, TEST_TSA, "foreground", folder, "0"], stdout=subprocess.PIPE,
+                                        text=True)
+        self.url = self.process.stdout.readline().strip()
+        if not self.url.startswith("http://127.0.0.1:"):
+            self.close()
+            raise RuntimeError(f"{TEST_TSA} {folder}: started no service")
 
-    def url(self, name):
-        return f"http://127.0.0.1:{self.server_address[1]}/{name}"
-
-
-class TimeStampingHandler(http.server.BaseHTTPRequestHandler):
-    def do_POST(self):
-        query = self.rfile.read(int(self.headers["Content-Length"]))
-        with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "query"), "wb") as f:
-                f.write(query)
-            subprocess.run(["openssl", "ts", "-reply", "-config", self.server.configs[self.path.strip("/")],
-                            "-queryfile", os.path.join(folder, "query"), "-out", os.path.join(folder, "reply")],
-                           check=True, capture_output=True)
-            with open(os.path.join(folder, "reply"), "rb") as f:
-                reply = f.read()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/timestamp-reply")
-        self.send_header("Content-Length", str(len(reply)))
-        self.end_headers()
-        self.wfile.write(reply)
-
-    def log_message(self, *_):
-        pass
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
 
 
 class Folder(unittest.TestCase):
@@ -258,7 +247,7 @@ def whole_release(test):
 # What a trial of release.sh needs of a checkout.
 TRIAL_FILES = {name: os.path.join(ROOT, name) for name in (
     "scripts/release.sh", "scripts/extract-commit.py", "tools/pe.py", "tools/make_ini.py", "tools/stamp.py",
-    "res/resource.h", "res/product.h")}
+    "tools/ledger.py", "res/resource.h", "res/product.h", "CMakeLists.txt")}
 
 # A stamp tool that is the real one with one change of its own (a line of code that rebinds a
 # name in tool, the real one's globals): release.sh must see what it stamped.
@@ -287,23 +276,27 @@ class Release(Folder):
         built(), setup_exe()  # one failure for all the tests that need them
         cls.keys_dir = tempfile.TemporaryDirectory()
         cls.keys = Keys(cls.keys_dir.name)
-        cls.tsa = TimeStamping(cls.keys.tsa_configs)
+        cls.tsa = TimeStamping(cls.keys.pki)
+        cls.crossed_tsa = TimeStamping(cls.keys.crossed)
 
     @classmethod
     def tearDownClass(cls):
-        cls.tsa.shutdown()
-        cls.tsa.server_close()
+        cls.tsa.close()
+        cls.crossed_tsa.close()
         cls.keys_dir.cleanup()
 
     def arguments(self, **change):
+        """release.sh's arguments, each option's value changed or left out (None); True: a flag."""
         nomik, orvane = self.setups()
         args = {"--host": "download.orvane.example:8080", "--nomik30": nomik, "--nomik30-token": TOKEN_1,
                 "--orvanepro": orvane, "--orvanepro-token": TOKEN_2, "--out": self.path("release"),
                 "--pkcs12": self.keys.p12, "--pass-file": self.keys.password, "--ca-file": self.keys.ca}
         args.update({"--" + k.replace("_", "-"): v for k, v in change.items()})
-        return [a for k, v in args.items() if v is not None for a in (k, v)]
+        return [a for k, v in args.items() if v is not None for a in ((k,) if v is True else (k, v))]
 
-    def assert_mistake(self, result, *fragments):
+    def assert_mistake(self, result, *fragments, ledger=None):
+        """One line naming the mistake; the release's folder and the ledger (its text, or None when
+        there was none) as they were."""
         self.assertEqual(result.returncode, 2, result.stderr)
         lines = errors(result)
         self.assertEqual(len(lines), 1, result.stderr)
@@ -312,9 +305,12 @@ class Release(Folder):
             self.assertIn(fragment, lines[0])
         self.assertEqual(os.listdir(self.path("release")) if os.path.isdir(self.path("release")) else [], [])
         self.assertEqual([n for n in os.listdir(self.tmp.name) if n.startswith(".release")], [], "nothing half-made")
+        self.assertEqual(read_bytes(self.path("releases.tsv")) if os.path.exists(self.path("releases.tsv")) else None,
+                         ledger)
 
     def test_every_mistake_is_one_line_and_leaves_the_folder_as_it_was(self):
         text = self.write("notes.txt", b"not a program")
+        time_stamped = {"timestamp": self.tsa.url, "tsa_ca_file": self.keys.tsa_ca}
         os.mkdir(self.path("folder.exe"))
         os.makedirs(self.path("full"))
         self.write("full/old.exe", b"an earlier release")
@@ -333,7 +329,15 @@ class Release(Folder):
             ("a time stamp with nothing to sign", {"pkcs12": None, "pass_file": None, "ca_file": None,
                                                    "timestamp": "http://127.0.0.1:1/"}, "--timestamp needs --pkcs12"),
             ("a time-stamping address that is none", {"timestamp": "timestamp.example"}, "--timestamp", "http://"),
-            ("a missing option", {"orvanepro_token": None}, "--orvanepro-token is missing"),
+            ("a missing option", {"orvanepro": None}, "--orvanepro is missing"),
+            ("a flag given a value", {"new_tokens": "yes"}, "yes: not an option"),
+            ("a time-stamping CA and no time stamp", {"tsa_ca_file": self.keys.tsa_ca}, "--tsa-ca-file needs --timestamp"),
+            ("no certificate in the time-stamping CA file", {"timestamp": "http://127.0.0.1:1/", "tsa_ca_file": text},
+             "--tsa-ca-file", "no PEM certificate"),
+            ("a version that is none", {"version": "1.0.0"}, "--version 1.0.0: must be four numbers"),
+            ("a version past the resource's numbers", {"version": "1.0.0.65536"}, "--version", "0 to 65535"),
+            ("a folder named for another version", {"out": self.path("9.9.9.9")}, "named for version 9.9.9.9",
+             "this release is 1.0.0.1"),
             ("an unknown option", {"sign": "yes"}, "--sign: unknown option"),
             ("an output folder that is not empty", {"out": self.path("full")}, "--out", "not empty"),
             ("a company name with a quote", {"company": 'Acme "Best" Co.'}, "--company", "quotes"),
@@ -342,13 +346,19 @@ class Release(Folder):
             ("a host given with a scheme", {"host": "http://127.0.0.1:18080"}, "--host", "give the host alone"),
             ("a host given with a path", {"host": "h.example/x"}, "--host", "give the host alone"),
             # Signing is tried on a probe before the build; past the build, the exe is stamped.
-            ("signed by a CA other than the one given", {"ca_file": self.keys.other_ca}, "does not verify",
+            ("signed by a CA other than the one given", {"ca_file": self.keys.tsa_ca}, "does not verify",
              "--ca-file"),
             ("a private CA and no --ca-file", {"ca_file": None}, "system's CAs", "give --ca-file"),
             ("an unreachable time-stamping service", {"timestamp": "http://127.0.0.1:1/"}, "--timestamp",
              "gave no time stamp"),
-            ("a time stamp from a CA not trusted", {"timestamp": self.tsa.url("other-tsa")}, "--timestamp",
-             "its time stamp does not verify"),
+            # Each root for its own job, even when both are given.
+            ("a code signing certificate issued by the time-stamping root",
+             {"pkcs12": self.keys.crossed_p12, **time_stamped}, "the signature does not verify against --ca-file"),
+            ("a time stamp whose certificate the code signing root issued",
+             {**time_stamped, "timestamp": self.crossed_tsa.url}, "its time stamp does not verify against"
+                                                                   f" --tsa-ca-file {self.keys.tsa_ca}"),
+            ("a private time-stamping service and no --tsa-ca-file", {"timestamp": self.tsa.url},
+             "its time stamp does not verify against the system's CAs", "give --tsa-ca-file"),
             # The stamp tool's own reason, whatever it is, is the one line.
             ("a build that is not SetupDownload.exe", {"trial": self.write("other.exe", NO_BLOCK)},
              "other.exe: has no settings block (RCDATA 201)"),
@@ -361,13 +371,13 @@ class Release(Folder):
                 self.assertEqual(os.listdir(self.path("full")), ["old.exe"])
 
     def test_trials_end_before_signing_and_ship_nothing(self):
-        url = self.tsa.url("tsa")
+        password = read_bytes(self.keys.password).rstrip(b"\n")
         cases = [
             ("unsigned", {"pkcs12": None, "pass_file": None, "ca_file": None}),
             ("signed", {}),
-            ("time-stamped", {"timestamp": url}),
-            ("a password file with CR LF, as Notepad saves it", {"pass_file": self.write("crlf.pass", b"correct horse\r\n")}),
-            ("a password file without a line end", {"pass_file": self.write("bare.pass", b"correct horse")}),
+            ("time-stamped", {"timestamp": self.tsa.url, "tsa_ca_file": self.keys.tsa_ca}),
+            ("a password file with CR LF, as Notepad saves it", {"pass_file": self.write("crlf.pass", password + b"\r\n")}),
+            ("a password file without a line end", {"pass_file": self.write("bare.pass", password)}),
         ]
         for name, change in cases:
             with self.subTest(name):
@@ -407,43 +417,59 @@ class Release(Folder):
                          script=os.path.join(tree, "scripts", "release.sh"))
         self.assert_mistake(result, "cannot take the files of commit", "do not hash to its tree")
 
-    def check_release(self, result, signed, company=None, timestamp=None):
+    def check_release(self, result, out, version, tokens, signed, company="Unnamed vendor", timestamp=None,
+                      setups=None):
+        """A release in out of setups (default: the two files self.setups() wrote) under tokens
+        (Nomik30's, OrvanePro's), carrying version and company in every place, listed last in the
+        ledger of out's folder."""
         self.assertEqual(result.returncode, 0, result.stderr)
-        out = self.path("release")
-        self.assertEqual(sorted(os.listdir(out)), ["SHA256SUMS", "SetupDownload.exe", "settings.ini"])
+        self.assertEqual(sorted(os.listdir(out)), ["SHA256SUMS", "SetupDownload.exe", "files", "settings.ini"])
         exe = os.path.join(out, "SetupDownload.exe")
-        nomik, orvane = self.path("Nomik.exe"), self.path("Orvane.exe")
+        nomik, orvane = setups or (self.path("Nomik.exe"), self.path("Orvane.exe"))
+        # The files to publish, each under its token.
+        self.assertEqual(sorted(os.listdir(os.path.join(out, "files"))), sorted(tokens))
+        for token, setup in zip(tokens, (nomik, orvane)):
+            self.assertEqual(read_bytes(os.path.join(out, "files", token)), read_bytes(setup))
         with open(os.path.join(out, "SHA256SUMS")) as f:
             self.assertEqual(f.read(), f"{sha256(exe)}  SetupDownload.exe\n{sha256(nomik)}  Nomik30_Install.exe\n"
-                                       f"{sha256(orvane)}  OrvanePro_Install.exe\n")
+                                       f"{sha256(orvane)}  OrvanePro_Install.exe\n{sha256(nomik)}  files/{tokens[0]}\n"
+                                       f"{sha256(orvane)}  files/{tokens[1]}\n")
         shown = subprocess.run([sys.executable, STAMP, "--show", exe], capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0, shown.stderr)
-        self.assertRegex(shown.stdout, r"^; version \d+\.\d+\.\d+\.\d+\n")
-        for line in ("Host=download.orvane.example:8080", f"Token={TOKEN_1}", f"SHA256={sha256(nomik)}",
-                     f"Token={TOKEN_2}", f"SHA256={sha256(orvane)}"):
+        self.assertTrue(shown.stdout.startswith(f"; version {version}\n; company {company}\n"), shown.stdout)
+        for line in ("Host=download.orvane.example:8080", f"Token={tokens[0]}", f"SHA256={sha256(nomik)}",
+                     f"Token={tokens[1]}", f"SHA256={sha256(orvane)}"):
             self.assertIn(line + "\n", shown.stdout)
-        version = re.match(r"; version (\S+)", shown.stdout).group(1)
-        company = company or "Unnamed vendor"
-        self.assertIn(f"; company {company}\n", shown.stdout)
-        self.assertRegex(result.stdout, rf"^SetupDownload {re.escape(version)} \(commit \w+\) of {re.escape(company)}, ")
+        commit = re.match(rf"SetupDownload {re.escape(version)} \(commit (\w+)\) of {re.escape(company)}, ",
+                          result.stdout)
+        self.assertTrue(commit, result.stdout)
         with open(os.path.join(out, "settings.ini"), newline="") as f:
-            self.assertRegex(f.readline(), rf"^; SetupDownload {re.escape(version)}, commit \w+, company "
-                                           rf"{re.escape(company)} \(-DSD_COMPANY_NAME\)\r\n$")
-        for fragment in (TOKEN_1, TOKEN_2, f"{os.path.getsize(nomik)} bytes", sha256(orvane),
-                         f"ct_id=215&pds_id=131&f={TOKEN_2}"):
+            self.assertEqual(f.readline(), f"; SetupDownload {version}, commit {commit.group(1)}, company {company}"
+                                           " (-DSD_VERSION, -DSD_COMPANY_NAME)\r\n")
+        checked = subprocess.run([sys.executable, STAMP, "--check", exe, os.path.join(out, "settings.ini")],
+                                 capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        for fragment in (*tokens, f"{os.path.getsize(nomik)} bytes", sha256(orvane), f"ct_id=215&pds_id=131&f={tokens[1]}"):
             self.assertIn(fragment, result.stdout)
+        with open(os.path.join(os.path.dirname(out), "releases.tsv"), encoding="utf-8") as f:
+            listed = f.read().splitlines()[-1].split("\t")
+        self.assertEqual(listed[:5] + listed[6:], [
+            version, commit.group(1), company, "download.orvane.example:8080", os.path.basename(out),
+            tokens[0], str(os.path.getsize(nomik)), sha256(nomik), tokens[1], str(os.path.getsize(orvane)),
+            sha256(orvane), sha256(exe)])
         verified = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca], capture_output=True,
                                   text=True)
         if signed:
             self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
             self.assertIn("Signature verification: ok", verified.stdout)
-            signer = "signed by CN = Release Test Vendor, O = Test Vendor Co.; "
+            self.assertIn("Text description: Orvane/Quellon Professional\n", verified.stdout)
+            signer = f"signed by CN = {PUBLISHER}, O = {PUBLISHER}; "
             if timestamp:
                 self.assertIn(signer + f"time-stamped by {timestamp}", result.stdout)
-                self.assertIn("time stamp's own signature verified", result.stdout)
+                self.assertIn(f"time stamp's own signature verified against {self.keys.tsa_ca}", result.stdout)
                 self.assertNotIn("will not outlive", result.stderr)
                 stamped = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca, "-TSA-CAfile",
-                                          self.keys.ca], capture_output=True, text=True)
+                                          self.keys.tsa_ca], capture_output=True, text=True)
                 self.assertIn("Timestamp Server Signature verification: ok", stamped.stdout)
             else:
                 self.assertIn(signer + "not time-stamped", result.stdout)
@@ -451,22 +477,86 @@ class Release(Folder):
         else:
             self.assertNotEqual(verified.returncode, 0)
             self.assertIn("NOT SIGNED", result.stdout)
-        if company:
-            checked = subprocess.run([sys.executable, CHECK_VERSION, exe, version, company], capture_output=True,
-                                     text=True)
-            self.assertEqual(checked.returncode, 0, checked.stderr)
+        checked = subprocess.run([sys.executable, CHECK_VERSION, exe, version, company], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stderr)
 
-    def test_a_stamped_unsigned_release_of_n_compile_jobs_says_so(self):
-        # Fewer jobs than the build would run without --jobs (ninja's default is more than the
-        # cores), counted as the jobs running at once under the build's ninja.
+    def test_releases_in_one_folder_carry_versions_of_their_own_and_a_token_per_file(self):
         whole_release(self)
+        nomik, orvane = self.setups()
+        # Stamped only, without --company and without tokens: the release makes them. With fewer
+        # jobs than the build would run without --jobs (ninja's default is more than the cores),
+        # counted as the jobs running at once under the build's ninja.
         jobs = max(1, len(os.sched_getaffinity(0)) // 2)
         os.mkdir(self.path("tmp"))  # release.sh's own folders, where the build runs
         with JobsAtOnce(self.path("tmp")) as most:
-            result = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None, jobs=str(jobs)), trial=False,
-                             TMPDIR=self.path("tmp"))
-        self.check_release(result, signed=False)
+            first = release(*self.arguments(pkcs12=None, pass_file=None, ca_file=None, nomik30_token=None,
+                                             orvanepro_token=None, out=self.path("1.0.0.1"), jobs=str(jobs)),
+                            trial=False, TMPDIR=self.path("tmp"))
         self.assertTrue(1 <= most.jobs <= jobs, f"--jobs {jobs}: the build ran {most.jobs} jobs at once")
+        self.assertIn('the exe names its company "Unnamed vendor"', first.stderr)
+        tokens = re.findall(r"token ([0-9a-f]{32}) \(new\)", first.stdout)
+        self.assertEqual(len(set(tokens)), 2, first.stdout)
+        self.check_release(first, self.path("1.0.0.1"), version_after(committed_version()), tokens, signed=False)
+        # Signed, for a company that is not the certificate's subject, with a new Nomik30 file:
+        # the unchanged OrvanePro file keeps its token.
+        changed = self.write("Nomik-2.exe", read_bytes(nomik) + b"2")
+        second = release(*self.arguments(nomik30=changed, nomik30_token=None, orvanepro_token=None,
+                                          company="Other Co.", out=self.path("1.0.0.2")), trial=False)
+        self.assertIn(f'--company "Other Co." is not "{PUBLISHER}", the signing certificate', second.stderr)
+        self.assertNotIn("Unnamed vendor", second.stderr)
+        new = re.search(r"Nomik30 +token ([0-9a-f]{32}) \(new\)", second.stdout)
+        self.assertTrue(new, second.stdout)
+        self.assertNotIn(new.group(1), tokens)
+        self.assertIn(f"OrvanePro  token {tokens[1]} (kept from 1.0.0.1)", second.stdout)
+        self.check_release(second, self.path("1.0.0.2"), version_after(version_after(committed_version())),
+                           [new.group(1), tokens[1]], signed=True, company="Other Co.", setups=(changed, orvane))
+        # A token of the ledger for other bytes: refused before anything is built.
+        ledger = read_bytes(self.path("releases.tsv"))
+        self.assertEqual(len(ledger.splitlines()), 3)
+        again = release(*self.arguments(nomik30=changed, nomik30_token=tokens[0], orvanepro_token=None), trial=False)
+        self.assert_mistake(again, f"--nomik30-token {tokens[0]}: released in 1.0.0.1 for other bytes", ledger=ledger)
+
+    def test_the_ledger_decides_tokens_and_versions_before_the_build(self):
+        nomik, orvane = self.setups()
+        listed = "0123456789abcdef" * 2
+        other = hashlib.sha256(b"other").hexdigest()
+        row = ["1.0.0.7", "0123456789ab", "Test Co.", "h.example", "1.0.0.7", "2025-01-01T00:00:00Z",
+               TOKEN_1, "5", other, listed, str(os.path.getsize(orvane)), sha256(orvane), other]
+        ledger = (ledger_tool.HEADING + "\n" + "\t".join(row) + "\n").encode()
+        self.write("releases.tsv", ledger)
+        cases = [
+            ("a token listed for other bytes", {}, f"--nomik30-token {TOKEN_1}: released in 1.0.0.7 for other bytes",
+             "leave the option out"),
+            ("the other file's", {"nomik30_token": None, "orvanepro_token": TOKEN_1},
+             f"--orvanepro-token {TOKEN_1}: released in 1.0.0.7 for other bytes"),
+            ("a version listed", {"nomik30_token": None, "orvanepro_token": None, "version": "1.0.0.7"},
+             "--version 1.0.0.7: released already"),
+        ]
+        for name, change, *fragments in cases:
+            with self.subTest(name):
+                self.assert_mistake(release(*self.arguments(**change), trial=False), *fragments, ledger=ledger)
+        with self.subTest("not a ledger"):
+            self.write("releases.tsv", b"version\tcommit\n")
+            self.assert_mistake(release(*self.arguments(), trial=False), "releases.tsv: is not a ledger of releases",
+                                ledger=b"version\tcommit\n")
+            self.write("releases.tsv", ledger)
+        # Trials print the plan: the next version after the ledger's last, the token of the
+        # unchanged file kept, unless --new-tokens.
+        for name, change, orvane_line in (
+                ("kept", {}, f"OrvanePro token {listed} (kept from 1.0.0.7)"),
+                ("--new-tokens", {"new_tokens": True}, "OrvanePro token "),
+                ("given", {"orvanepro_token": TOKEN_2}, f"OrvanePro token {TOKEN_2} (given)")):
+            with self.subTest(name):
+                result = release(*self.arguments(**{"nomik30_token": None, "orvanepro_token": None, **change}))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("SetupDownload 1.0.0.8 (a trial)", result.stdout)
+                self.assertRegex(result.stdout, r"Nomik30 token [0-9a-f]{32} \(new\)")
+                self.assertNotIn(TOKEN_1, result.stdout)
+                self.assertIn(orvane_line, result.stdout)
+                if name == "--new-tokens":
+                    self.assertRegex(result.stdout, r"OrvanePro token [0-9a-f]{32} \(new\)")
+                    self.assertNotIn(listed, result.stdout)
+                self.assertEqual(read_bytes(self.path("releases.tsv")), ledger)
 
     def test_a_time_stamped_release_of_a_company_into_an_empty_folder_is_the_commit_whatever_the_machine_says(self):
         # Made from a checkout of this tree in which every row of PLANTED has made its change, to
@@ -478,20 +568,35 @@ class Release(Folder):
         for _, plant, _ in PLANTED:
             plant(self, checkout, env)
         os.mkdir(self.path("release"))
-        # An "=" in the name, which the record line of settings.ini carries, is no setting.
-        url, company = self.tsa.url("tsa"), "Test Vendor Co. (R=D)"
-        result = release(*self.arguments(company=company, timestamp=url), trial=False,
+        url = self.tsa.url
+        result = release(*self.arguments(company=PUBLISHER, timestamp=url, tsa_ca_file=self.keys.tsa_ca), trial=False,
                          script=os.path.join(checkout, "scripts", "release.sh"), **env)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("--company", result.stderr)
         shipped = self.path("release", "SetupDownload.exe")
         committed = self.checkout_of_the_release(checkout)
         for name, _, holds in PLANTED:
             with self.subTest(name):
                 holds(self, shipped, committed)
         with self.subTest("the README's rebuild check gives the shipped bytes"):
-            self.assertEqual(self.rebuilt_as_the_readme_says(committed), sha256(self.unsigned(shipped)))
+            self.assertEqual(self.readme_steps(committed, "rebuild").stdout.splitlines()[-1], "same")
+        with self.subTest("the README's steps by hand give what release.sh gives"):
+            by_hand = self.path("by-hand")
+            self.readme_steps(committed, "by hand", out=by_hand, host="download.orvane.example:8080",
+                              nomik30_token=TOKEN_1, orvanepro_token=TOKEN_2)
+            self.assertEqual(read_bytes(os.path.join(by_hand, "settings.ini")),
+                             read_bytes(self.path("release", "settings.ini")))
+            self.assertEqual(sha256(self.unsigned(os.path.join(by_hand, "SetupDownload.exe"))),
+                             sha256(self.unsigned(shipped)))
+            descriptions = [re.findall(r"^\s*(Text description: .*|Subject: .*)$", subprocess.run(
+                ["osslsigncode", "verify", "-in", exe, "-CAfile", self.keys.ca, "-TSA-CAfile", self.keys.tsa_ca],
+                capture_output=True, text=True).stdout, re.M) for exe in (os.path.join(by_hand, "SetupDownload.exe"),
+                                                                          shipped)]
+            self.assertEqual(descriptions[0], descriptions[1])
+            self.assertIn("Text description: Orvane/Quellon Professional", descriptions[0])
         self.assertIn("the checkout has changes not committed", result.stderr)
-        self.check_release(result, signed=True, company=company, timestamp=url)
+        self.check_release(result, self.path("release"), version_after(committed_version()), [TOKEN_1, TOKEN_2],
+                           signed=True, company=PUBLISHER, timestamp=url)
 
     def test_a_setup_file_changed_during_the_build_ships_nothing(self):
         # The exe accepts only the bytes stamped: a file changed after they were read is not the
@@ -538,24 +643,41 @@ class Release(Folder):
         git("-C", clone, "checkout", "-q", commit)
         return clone
 
-    def rebuilt_as_the_readme_says(self, checkout):
-        """The digest of the README's rebuild: the commit built with the company that settings.ini
-        names, in an environment of PATH and HOME alone, and that settings.ini stamped in."""
-        settings = self.path("release", "settings.ini")
-        with open(settings) as f:
-            company = re.match(r"; .*, company (.*) \(-DSD_COMPANY_NAME\)$", f.readline().rstrip()).group(1)
-        build, rebuilt = self.path("rebuild"), self.path("rebuilt.exe")
-        env = {"PATH": "/usr/bin:/bin", "HOME": self.tmp.name}
-        for command in (["cmake", "--preset", "win32", "-B", build, f"-DSD_COMPANY_NAME={company}"],
-                        ["cmake", "--build", build, "--target", "SetupDownload"],
-                        ["python3", "tools/stamp.py", os.path.join(build, "app", "SetupDownload.exe"), settings,
-                         rebuilt]):
-            done = subprocess.run(command, capture_output=True, text=True, env=env, cwd=checkout)
-            self.assertEqual(done.returncode, 0, f"{command}: {done.stdout}{done.stderr}")
-        return sha256(rebuilt)
+    def readme_steps(self, checkout, which, **values):
+        """Runs the README's commands in checkout: "rebuild" (its check of a shipped exe) or "by
+        hand" (the release's steps as separate commands), for the release in self.path("release")
+        made with the keys and setup files here, values standing for the by-hand block's own
+        (its lines marked "this release's values"). Both build in one folder, as one tree."""
+        with open(self.path("release", "settings.ini")) as f:
+            record = re.match(r"; SetupDownload (\S+), commit (\w+), company (.*) \(-DSD_VERSION, -DSD_COMPANY_NAME\)$",
+                              f.readline().rstrip())
+        version, commit, company = record.groups()
+        home = self.path("home")
+        if not os.path.isdir(home):
+            os.makedirs(os.path.join(home, "releases"))
+            os.makedirs(os.path.join(home, "setups"))
+            os.symlink(self.path("release"), os.path.join(home, "releases", version))
+            os.symlink(self.keys.pki, os.path.join(home, "pki"))
+            for name, setup in (("Nomik30_Install.exe", "Nomik.exe"), ("OrvanePro_Install.exe", "Orvane.exe")):
+                os.symlink(self.path(setup), os.path.join(home, "setups", name))
+            with open(os.path.join(self.keys.pki, "tsa.url")) as f:
+                self.assertEqual(f.read().strip(), self.tsa.url)
+        block = (readme_block(which).replace("<commit>", commit).replace("<version>", version)
+                 .replace("<company>", company).replace("/tmp/", self.path("scratch") + "/"))
+        if which == "by hand":
+            values.update(version=version, company=company)
+            block = "".join(f"{name}={shlex.quote(value)}\n" for name, value in values.items()) + "\n".join(
+                line for line in block.splitlines() if "# this release's values" not in line)
+        os.makedirs(self.path("scratch"), exist_ok=True)
+        done = subprocess.run(["bash", "-e", "-c", block], capture_output=True, text=True, cwd=checkout,
+                              env={"PATH": "/usr/bin:/bin", "HOME": home})
+        self.assertEqual(done.returncode, 0, f"{block}\n{done.stdout}{done.stderr}")
+        return done
 
     def unsigned(self, exe):
-        out = self.path("unsigned.exe")
+        out = self.path(f"unsigned-{hashlib.sha256(exe.encode()).hexdigest()[:12]}.exe")
+        if os.path.exists(out):
+            os.unlink(out)
         done = subprocess.run(["osslsigncode", "remove-signature", "-in", exe, "-out", out], capture_output=True,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
@@ -616,7 +738,25 @@ def read_bytes(path):
 
 def committed_version():
     with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
-        return re.search(r"^project\(SetupDownload VERSION (\S+)", f.read(), re.M).group(1)
+        return re.search(r"^project\(SetupDownload VERSION ([0-9.]+)", f.read(), re.M).group(1)
+
+
+def version_after(version):
+    """The version of the release after one of version: its next build number."""
+    *rest, build = version.split(".")
+    return ".".join([*rest, str(int(build) + 1)])
+
+
+def readme_block(which):
+    """The shell block of the README that "rebuild" (the check of a shipped exe) or "by hand"
+    (the release's steps as separate commands) names."""
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    marker = {"rebuild": "# a checkout without changes", "by hand": "# 1. build"}[which]
+    blocks = [b for b in re.findall(r"^ *```sh\n(.*?)^ *```$", text, re.M | re.S) if marker in b]
+    if len(blocks) != 1:
+        raise AssertionError(f"README.md has {len(blocks)} blocks with {marker!r}, not one")
+    return "\n".join(line.strip() if which == "rebuild" else line for line in blocks[0].splitlines())
 
 
 # What the review found reaching a release from the machine: each a change planted into the
@@ -660,7 +800,7 @@ def plant_a_filter_in_the_checkouts_git_config(test, checkout, _):
 
 def carries_the_committed_version(test, shipped, checkout):
     assert_no_filter_ran(test, "local")
-    test.assertIn(f"; version {committed_version()}\n", test.shown(shipped, checkout))
+    test.assertIn(f"; version {version_after(committed_version())}\n", test.shown(shipped, checkout))
 
 
 def planted_code(marker):
