@@ -131,7 +131,7 @@ if [ -n "$pkcs12" ] || [ -n "$pass_file" ]; then
     inside_checkout "$key" && warn "$key lies inside the checkout; keep keys and passwords outside it"
   done
   p12 -noout || die "--pkcs12 $pkcs12: cannot be opened with the password in $pass_file (wrong password, or not a PKCS#12 file)"
-  signer="$(p12 -nokeys -clcerts | openssl x509 -noout -subject -nameopt oneline 2>/dev/null)" ||
+  signer="$(p12 -nokeys -clcerts | openssl x509 -noout -subject -nameopt oneline,-esc_msb 2>/dev/null)" ||
     die "--pkcs12 $pkcs12: holds no certificate for its key"
   signer="${signer#subject=}" signer="${signer# }"
   # The publisher Windows shows: the subject's first CN, else OU, else O (its simple display name).
