@@ -6,52 +6,19 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-bash scripts/deps.sh
+. scripts/phases.sh
 
 jobs="$(nproc)"
 # Wine lanes for the Win32 tests (scripts/lanes.sh): about one per two cores, at least two, for
 # each of the two Windows stand-ins, the host's Wine 8 and Debian 13's Wine 10; CTest runs as
 # many tests at once as there are lanes of both.
 lanes="${SD_TEST_LANES:-$((jobs / 2 < 2 ? 2 : jobs / 2 > 8 ? 8 : jobs / 2))}"
-logs="$(mktemp -d)"
-cleanup() { rm -rf "$logs"; }
-trap cleanup EXIT
-
-# phase NAME COMMAND...: runs a step of the test command and says how long it took.
-phase() {
-  local name=$1 started=$SECONDS rc=0
-  shift
-  echo "== $name"
-  "$@" || rc=$?
-  echo "== $name: $((SECONDS - started)) s"
-  echo "$name $((SECONDS - started))" >>"$logs/phases"
-  return "$rc"
-}
+begin_run
 
 build_preset() {
   local preset="$1"
   cmake --preset "$preset" >"$logs/$preset.configure" 2>&1 || { cat "$logs/$preset.configure"; return 1; }
   cmake --build --preset "$preset" -j "$jobs" >"$logs/$preset.build" 2>&1 || { tail -50 "$logs/$preset.build"; return 1; }
-}
-
-# ctest_preset <preset> <log name> [ctest arguments...]
-ctest_preset() {
-  local preset="$1" name="$2"
-  shift 2
-  ctest --preset "$preset" "$@" 2>&1 | tee "$logs/$name.ctest"
-  return "${PIPESTATUS[0]}"
-}
-
-run_fuzz() {
-  bash scripts/fuzz.sh "$SD_FUZZ_SECONDS" 2>&1 | tee "$logs/fuzz.out"
-  return "${PIPESTATUS[0]}"
-}
-
-# The test command's own checks beside CTest's, counted in the closing line: NAME COMMAND...
-run_check() {
-  local name=$1
-  shift
-  if "$@"; then echo "pass $name" >>"$logs/checks"; else echo "fail $name" >>"$logs/checks"; echo "FAILED: $name"; fi
 }
 
 # The shipped exe of the win32 tree and a clean build of it after that one, in a folder of another
@@ -95,87 +62,58 @@ wine10_bed() {
 # The Windows build and its tests under both Wines, every Wine test in a lane of its own: most of
 # their time is waiting on windows and transfers, so they run beside the native builds.
 win32() {
-  local bed
-  phase "wine10: Debian 13 root and prefix" run_check "the Debian 13 root for Wine 10 is made and its prefix boots" \
-    wine10_bed >"$logs/wine10.out" 2>&1 &
+  local bed wine10=0
+  phase "wine10: Debian 13 root and prefix" check - wine10_bed >"$logs/wine10.out" 2>&1 &
   bed=$!
   # Linked anew, so its header carries this commit's time as a clean build's does (same bytes).
   rm -f build/win32/app/SetupDownload.exe
-  phase "win32: configure and build" build_preset win32 || { wait "$bed"; cat "$logs/wine10.out"; return 1; }
+  phase "win32: configure and build" build - build_preset win32 || { wait "$bed"; cat "$logs/wine10.out"; return 1; }
   touch "$logs/win32.built"
-  wait "$bed"
+  wait "$bed" || wine10=$?
   cat "$logs/wine10.out"
   # Without the second Wine its tests are left out; the check above counts as the failure.
-  if grep -q '^pass the Debian 13 root' "$logs/checks"; then
-    phase "win32: tests under Wine 8 and Wine 10 in $lanes lanes each" win32_tests "8 10"
+  if [ "$wine10" -eq 0 ]; then
+    phase "win32: tests under Wine 8 and Wine 10 in $lanes lanes each" ctest win32.ctest win32_tests "8 10"
   else
-    phase "win32: tests under Wine 8 in $lanes lanes" win32_tests 8 -LE wine10
+    phase "win32: tests under Wine 8 in $lanes lanes" ctest win32.ctest win32_tests 8 -LE wine10
   fi
 }
 # win32_tests "WINES" [ctest arguments...]
 win32_tests() {
-  local wines=$1 rc
+  local wines=$1 rc=0
   shift
   read -r -a wines <<<"$wines"
-  SD_LANE_WINES="${wines[*]}" bash scripts/lanes.sh "$lanes" bash -c \
-    'exec ctest --preset win32 --resource-spec-file "$SD_LANES/resources.json" "$@"' - -j "$((lanes * ${#wines[@]}))" "$@" \
-    2>&1 | tee "$logs/win32.ctest"
-  rc=${PIPESTATUS[0]}
+  SD_LANE_WINES="${wines[*]}" logged bash scripts/lanes.sh "$lanes" bash -c \
+    'exec ctest --preset win32 --resource-spec-file "$SD_LANES/resources.json" "$@"' - -j "$((lanes * ${#wines[@]}))" "$@" ||
+    rc=$?
   # What each Wine's tests took, added up (they share the lanes' time).
   sed -nE 's/^wine([0-9]+) += +([0-9]+)[.0-9]* sec\*proc \(([0-9]+) tests?\)$/win32: the \3 tests under Wine \1, their times added up \2/p' \
-    "$logs/win32.ctest" >>"$logs/phases"
+    "$phase_log" >>"$logs/times"
   return "$rc"
 }
 
-status=0
-phase "check: actionlint" run_check "actionlint passes on the CI workflow" lint_workflow
-phase "check: format" run_check "every C and C++ file is formatted as .clang-format says" bash scripts/check-style.sh format
-win32 >"$logs/win32.out" 2>&1 &
+phase "deps: what is missing installed" build - bash scripts/deps.sh
+phase "check: actionlint" check - lint_workflow || :
+phase "check: format" check - bash scripts/check-style.sh format || :
+phase "win32: the whole Windows side" job - win32 >"$logs/win32.out" 2>&1 &
 win32_pid=$!
-if phase "native: configure and build" build_preset native; then
-  phase "native: tests" ctest_preset native native -j "$jobs" || status=1
-  phase "check: clang-tidy" run_check "clang-tidy finds nothing in the native build" bash scripts/check-style.sh tidy build/native
-else
-  status=1
+if phase "native: configure and build" build - build_preset native; then
+  phase "native: tests" ctest native.ctest logged ctest --preset native -j "$jobs" || :
+  phase "check: clang-tidy" check - bash scripts/check-style.sh tidy build/native || :
 fi
-if phase "native-asan: configure and build" build_preset native-asan; then
-  phase "native-asan: tests" ctest_preset native-asan native-asan -j "$jobs" || status=1
-else
-  status=1
+if phase "native-asan: configure and build" build - build_preset native-asan; then
+  phase "native-asan: tests" ctest native-asan.ctest logged ctest --preset native-asan -j "$jobs" || :
 fi
+# The same-bytes check needs the win32 tree's exe; a build that failed is counted already.
 while [ ! -e "$logs/win32.built" ] && kill -0 "$win32_pid" 2>/dev/null; do sleep 1; done
-phase "check: same bytes" run_check "the win32 tree's SetupDownload.exe and a clean build elsewhere are the same, stamped or not" same_bytes_twice
-wait "$win32_pid" || status=1
+if [ -e "$logs/win32.built" ]; then
+  phase "check: same bytes" check - same_bytes_twice || :
+fi
+wait "$win32_pid" || :
 cat "$logs/win32.out"
 # Fuzzing is time-boxed out of the test command (the corpus replays are in it): by hand
 # (scripts/fuzz.sh SECONDS) or with SD_FUZZ_SECONDS, and in the forge's CI.
 if [ "${SD_FUZZ_SECONDS:-0}" -gt 0 ]; then
-  phase "fuzz: ${SD_FUZZ_SECONDS} s" run_fuzz || status=1
+  phase "fuzz: ${SD_FUZZ_SECONDS} s" fuzz fuzz.out logged bash scripts/fuzz.sh "$SD_FUZZ_SECONDS" || :
 fi
-
-echo "== phase times (s), the win32 ones beside the others"
-sed 's/^/   /' "$logs/phases"
-echo "   all of the test command $SECONDS"
-
-# One closing line over every run.
-passed=0 failed=0
-for f in "$logs"/*.ctest; do
-  line="$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -1 || true)"
-  [ -n "$line" ] || { status=1; continue; }
-  total="$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")"
-  bad="$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")"
-  passed=$((passed + total - bad))
-  failed=$((failed + bad))
-done
-fuzz_line="$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$logs/fuzz.out" 2>/dev/null | tail -1 || true)"
-if [ -n "$fuzz_line" ]; then
-  passed=$((passed + $(sed -E 's/^fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$fuzz_line")))
-fi
-if [ -f "$logs/checks" ]; then
-  passed=$((passed + $(grep -c '^pass' "$logs/checks" || true)))
-  failed=$((failed + $(grep -c '^fail' "$logs/checks" || true)))
-fi
-[ "$failed" -eq 0 ] || status=1
-echo "all: $passed passed, $failed failed"
-exit "$status"
+end_run
