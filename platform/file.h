@@ -83,7 +83,11 @@ class HeldFile {
  public:
   static HeldFile Open(const std::string& path);  // throws FileError when it cannot be held so
 
-  // Calls consume for each block of the file, from its start to its end; throws FileError.
+  // What one block holds; the file's last block may hold less.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+  // Calls consume for each block of the file, from its start to its end, one read and one call
+  // after the other on the calling thread; throws FileError.
   void ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
 
  private:

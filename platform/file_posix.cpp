@@ -75,9 +75,9 @@ HeldFile HeldFile::Open(const std::string& path) {
 void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const int fd = Fd(handle_);
   if (::lseek(fd, 0, SEEK_SET) != 0) Fail("cannot seek");
-  std::vector<char> block(1 << 20);
+  std::vector<char> block(kBlockBytes);
   for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
+    const ssize_t got = ::read(fd, block.data(), kBlockBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail("cannot read the file");
     if (got == 0) return;

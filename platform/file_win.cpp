@@ -110,10 +110,10 @@ HeldFile HeldFile::Open(const std::string& path) {
 void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const HANDLE h = AsHandle(handle_);
   SeekTo(h, 0);
-  std::vector<char> block(1 << 20);
+  std::vector<char> block(kBlockBytes);
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) Fail("cannot read the file");
+    if (!ReadFile(h, block.data(), static_cast<DWORD>(kBlockBytes), &got, nullptr)) Fail("cannot read the file");
     if (got == 0) return;
     consume(block.data(), got);
   }

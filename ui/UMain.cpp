@@ -8,6 +8,7 @@
 #include "platform/path.h"
 #include "platform/program.h"
 #include "ui/UMain_form.h"
+#include "ui/file_digest.h"
 #include "ui/settings_block.h"
 
 namespace ui {
@@ -23,12 +24,6 @@ class FileSink final : public http::BodySink {
  private:
   platform::TargetFile& file_;
 };
-
-bool FileHasDigest(platform::HeldFile& file, const crypto::Sha256Digest& expected) {
-  crypto::Sha256 hash;
-  file.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); });
-  return hash.Final() == expected;
-}
 
 }  // namespace
 
@@ -98,7 +93,7 @@ void TFrmMain::RunInstallerSteps(const InstallerAction& action) {
     // Held from its check until the shell has started it: the file that was checked is the file
     // that is started. One that cannot be held or read throws, which fails the action.
     platform::HeldFile file = platform::HeldFile::Open(TargetPath);
-    if (!FileHasDigest(file, *expected)) {
+    if (DigestOf(file) != *expected) {
       outlets.SetStatusText(kFailedText);
       return;
     }

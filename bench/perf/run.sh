@@ -169,9 +169,11 @@ ours_action() { "$dl" action "$work/act$1" "127.0.0.1:$port" "$(token_of "$1")" 
 curl_openssl() { curl -sf -o "$work/o/curl" "$(url_of "$1")" && openssl dgst -sha256 "$work/o/curl"; }
 for s in ours_get curl_get curl_openssl; do eval "prep_$s() { prep_clean; }"; done
 prep_ours_action() { rm -f "$work/act$1/Nomik30_Install.exe"; }
-# Row 2 sides.
-ours_sha() { "$sha" "$work/t/$(token_of "$1")"; }
-ours_sha_one() { "$sha" --one-thread "$work/t/$(token_of "$1")"; }
+# Row 2 sides: the program's own digest path (the code its installer action checks a fetched file
+# with, on its one thread), and sd_sha256sum reading ahead on a second thread, which the program
+# does not.
+ours_sha() { "$sha" --as-program "$work/t/$(token_of "$1")"; }
+ours_sha_two() { "$sha" "$work/t/$(token_of "$1")"; }
 openssl_sha() { openssl dgst -sha256 -r "$work/t/$(token_of "$1")"; }
 coreutils_sha() { sha256sum "$work/t/$(token_of "$1")"; }
 
@@ -180,7 +182,7 @@ for mib in $sizes; do
   echo "  $mib MiB: download, digest, download + digest" >&2
   compare "$mib" ours_get curl_get
   cmp -s "$work/o/ours" "$work/t/$(token_of "$mib")" 2>/dev/null || { ours_get "$mib" && cmp "$work/o/ours" "$work/t/$(token_of "$mib")"; }
-  compare "$mib" ours_sha ours_sha_one openssl_sha coreutils_sha
+  compare "$mib" ours_sha openssl_sha ours_sha_two coreutils_sha
   mkdir -p "$work/act$mib"
   compare "$mib" ours_action curl_openssl
   rm -rf "$work/o"/* "$work/act$mib"
@@ -208,10 +210,10 @@ SD_DRIVER="$win32/tests/e2e/sd_driver.exe"
 sd_display_up
 pids+=("${sd_cleanup_pids[@]}")
 sd_wine_up
-wine_sha() { wine "$win32/bench/sha256/sd_sha256sum.exe" "$(sd_winpath "$work/t/$(token_of "$1")")"; }
-wine_sha_one() { wine "$win32/bench/sha256/sd_sha256sum.exe" --one-thread "$(sd_winpath "$work/t/$(token_of "$1")")"; }
+wine_sha() { wine "$win32/bench/sha256/sd_sha256sum.exe" --as-program "$(sd_winpath "$work/t/$(token_of "$1")")"; }
+wine_sha_two() { wine "$win32/bench/sha256/sd_sha256sum.exe" "$(sd_winpath "$work/t/$(token_of "$1")")"; }
 echo "  Wine: SHA-256 of $big MiB" >&2
-compare "$big" wine_sha wine_sha_one openssl_sha
+compare "$big" wine_sha openssl_sha wine_sha_two
 
 # Row 4: the setup file is the demo setup padded with random bytes to wine_mib, so it starts.
 wtok=$(printf '%032x' 999999)
@@ -339,31 +341,42 @@ plotdata="$work/plot.dat"
   echo "$("$nginx_bin" -v 2>&1 | sed 's/^nginx version: //') with sendfile on 127.0.0.1; $(curl --version | head -1 | cut -d' ' -f1,2); $(openssl version | cut -d' ' -f1,2); $(wine --version)."
   echo "Each figure is a whole process (start-up included), the median of $runs runs with min–max in seconds; the sides of a comparison take turns. Files in /dev/shm."
   echo
-  echo "## 1–3. Native download, SHA-256, download + digest"
+  echo "## 1 and 3. Native download, download + digest"
   echo
-  echo "| MiB | ours: DownloadFile | curl -o | ours / curl throughput | sd_sha256sum | --one-thread | openssl dgst | sha256sum | sd / openssl | action 1 (download + digest) | curl + openssl | time ratio |"
-  echo "|---:|---|---|---:|---|---|---|---|---:|---|---|---:|"
+  echo "| MiB | ours: DownloadFile | curl -o | ours / curl throughput | action 1 (download + digest) | curl + openssl | time ratio |"
+  echo "|---:|---|---|---:|---|---|---:|"
   for mib in $sizes; do
     b=$((mib << 20))
     echo "| $mib | $(stat3 "$(T ours_get "$mib")") | $(stat3 "$(T curl_get "$mib")") | $(ratio "$(T curl_get "$mib")" "$(T ours_get "$mib")")× |" \
-      "$(stat3 "$(T ours_sha "$mib")") | $(stat3 "$(T ours_sha_one "$mib")") | $(stat3 "$(T openssl_sha "$mib")") | $(stat3 "$(T coreutils_sha "$mib")") |" \
-      "$(ratio "$(T openssl_sha "$mib")" "$(T ours_sha "$mib")")× | $(stat3 "$(T ours_action "$mib")") | $(stat3 "$(T curl_openssl "$mib")") | $(ratio "$(T ours_action "$mib")" "$(T curl_openssl "$mib")") |"
+      "$(stat3 "$(T ours_action "$mib")") | $(stat3 "$(T curl_openssl "$mib")") | $(ratio "$(T ours_action "$mib")" "$(T curl_openssl "$mib")") |"
     echo "$mib $(mbps $b "$(T ours_get "$mib")") $(mbps $b "$(T curl_get "$mib")") $(mbps $b "$(T ours_sha "$mib")") $(mbps $b "$(T openssl_sha "$mib")") $(mbps $b "$(T ours_action "$mib")") $(mbps $b "$(T curl_openssl "$mib")")" >>"$plotdata"
   done
   echo
   echo "Throughput (MB/s, from the medians):"
   echo
-  echo "| MiB | DownloadFile | curl | sd_sha256sum | openssl | action 1 | curl + openssl |"
+  echo "| MiB | DownloadFile | curl | the program's digest | openssl | action 1 | curl + openssl |"
   echo "|---:|---:|---:|---:|---:|---:|---:|"
   awk '{ printf "| %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7 }' "$plotdata"
   echo
   echo "![throughput against file size](performance.png)"
   echo
-  echo "## 2 under Wine: SHA-256 of $big MiB"
+  echo "## 2. SHA-256 of a file"
   echo
-  echo "| sd_sha256sum.exe | --one-thread | openssl dgst (native) | sd.exe / openssl |"
-  echo "|---|---|---|---:|"
-  echo "| $(stat3 "$(T wine_sha "$big")") | $(stat3 "$(T wine_sha_one "$big")") | $(stat3 "$(T openssl_sha "$big")") | $(ratio "$(T openssl_sha "$big")" "$(T wine_sha "$big")")× |"
+  echo "The program's digest path is \`sd_sha256sum --as-program\`: the code the installer action checks a fetched file with (the held file read block after block, each block hashed before the next is read, on the program's one thread). \`sd_sha256sum\` without it reads ahead on a second thread, which the program does not: its row shows what that overlap would add."
+  echo
+  echo "| MiB | the program's digest path | openssl dgst | program / openssl | sd_sha256sum, two threads | two threads / openssl | sha256sum |"
+  echo "|---:|---|---|---:|---|---:|---|"
+  for mib in $sizes; do
+    echo "| $mib | $(stat3 "$(T ours_sha "$mib")") | $(stat3 "$(T openssl_sha "$mib")") | $(ratio "$(T openssl_sha "$mib")" "$(T ours_sha "$mib")")× |" \
+      "$(stat3 "$(T ours_sha_two "$mib")") | $(ratio "$(T openssl_sha "$mib")" "$(T ours_sha_two "$mib")")× | $(stat3 "$(T coreutils_sha "$mib")") |"
+  done
+  echo
+  echo "Under Wine, $big MiB (the Win32 build; openssl native):"
+  echo
+  echo "| the program's digest path (sd_sha256sum.exe --as-program) | openssl dgst | program / openssl | sd_sha256sum.exe, two threads | two threads / openssl |"
+  echo "|---|---|---:|---|---:|"
+  echo "| $(stat3 "$(T wine_sha "$big")") | $(stat3 "$(T openssl_sha "$big")") | $(ratio "$(T openssl_sha "$big")" "$(T wine_sha "$big")")× |" \
+    "$(stat3 "$(T wine_sha_two "$big")") | $(ratio "$(T openssl_sha "$big")" "$(T wine_sha_two "$big")")× |"
   echo
   echo "## 4. Under Wine: $wine_mib MiB setup file"
   echo
@@ -410,9 +423,10 @@ plotdata="$work/plot.dat"
   v=$(ratio "$(T curl_get "$big")" "$(T ours_get "$big")")
   echo "| native transfer of $big MiB ≥ 1.10× curl's throughput | ${v}× | $(verdict "$v" ">=" 1.10) |"
   v=$(ratio "$(T openssl_sha "$big")" "$(T ours_sha "$big")")
-  echo "| SHA-256 of $big MiB ≥ 1.10× openssl natively | ${v}× | $(verdict "$v" ">=" 1.10) |"
+  echo "| SHA-256 of $big MiB ≥ 1.10× openssl natively, the program's digest path | ${v}× | $(verdict "$v" ">=" 1.10) |"
   v=$(ratio "$(T openssl_sha "$big")" "$(T wine_sha "$big")")
-  echo "| SHA-256 of $big MiB ≥ 0.90× openssl under Wine | ${v}× | $(verdict "$v" ">=" 0.90) |"
+  echo "| SHA-256 of $big MiB ≥ 0.90× openssl under Wine, the program's digest path | ${v}× | $(verdict "$v" ">=" 0.90) |"
+  echo "| (not the program's path) sd_sha256sum on two threads, natively and under Wine | $(ratio "$(T openssl_sha "$big")" "$(T ours_sha_two "$big")")×, $(ratio "$(T openssl_sha "$big")" "$(T wine_sha_two "$big")")× | no target |"
   v=$(ratio "$(T ours_action "$big")" "$(T curl_openssl "$big")")
   echo "| native download + digest ≤ 0.90× the time of curl + openssl ($big MiB) | ${v} | $(verdict "$v" "<=" 0.90) |"
   v=$(ratio "$(T whole w)" "$(T floor w)")
@@ -440,7 +454,7 @@ set key left top
 set grid
 plot "$plotdata" using 1:2 with linespoints lw 2 title "DownloadFile", \
      "" using 1:3 with linespoints lw 2 title "curl -o", \
-     "" using 1:4 with linespoints lw 2 title "sd_sha256sum", \
+     "" using 1:4 with linespoints lw 2 title "the program's digest path", \
      "" using 1:5 with linespoints lw 2 title "openssl dgst -sha256", \
      "" using 1:6 with linespoints lw 2 title "action 1: download + digest", \
      "" using 1:7 with linespoints lw 2 title "curl + openssl"

@@ -1,5 +1,6 @@
 // The floor under Wine for this design: GET over a plain blocking Winsock socket, receives of
-// 32768 bytes each written into the file at once, then the file re-read for its SHA-256.
+// 32768 bytes each written into the file at once, then the file re-read for its SHA-256 the way
+// the program reads it.
 //   winsock_floor PORT PATH_ON_SERVER FILE  -> prints the digest
 #include <winsock2.h>
 #include <windows.h>
@@ -12,6 +13,7 @@
 
 #include "crypto/sha256.h"
 #include "platform/file.h"
+#include "ui/file_digest.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -54,14 +56,13 @@ int main(int argc, char** argv) {
   CloseHandle(file);
   closesocket(s);
 
-  crypto::Sha256 hash;
+  crypto::Sha256Digest digest;
   try {
     platform::HeldFile written = platform::HeldFile::Open(argv[3]);
-    written.ReadInBlocks([&](const char* data, std::size_t size) { hash.Update(data, size); });
+    digest = ui::DigestOf(written);
   } catch (const platform::FileError&) {
     return 1;
   }
-  const auto digest = hash.Final();
   for (unsigned char b : digest) std::printf("%02x", b);
   std::printf("\n");
   return 0;

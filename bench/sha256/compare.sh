@@ -5,10 +5,12 @@
 #
 # Rows: sd_sha256sum from the native build, `openssl dgst -sha256`, `sha256sum`, and
 # sd_sha256sum.exe from the win32 build under Wine (skipped when that build or Wine is
-# missing). sd_sha256sum reads ahead on a second thread, so copying the file in overlaps the
-# hashing; its --one-thread rows show the engine alone, reading and hashing in turn, as
-# openssl does. Each run is a whole process, start-up included, with the file in /dev/shm so
-# the disk does not count. The tools take turns, a different one first in each round, and
+# missing). The --as-program rows are the program's own digest path, the code the installer
+# action checks a fetched file with (platform::HeldFile read block after block, ui::DigestOf,
+# on one thread, as openssl reads and hashes in turn): the figures the targets are about. The
+# plain rows read ahead on a second thread, so copying the file in overlaps the hashing; the
+# program has no second thread, so they show what that would add. Each run is a whole process,
+# start-up included, with the file in /dev/shm so the disk does not count. The tools take turns, a different one first in each round, and
 # the table gives the median of the runs with min and max, and the speed relative to openssl.
 #
 # Environment: SIZES_MIB  file sizes in MiB, one table each (default "1024")
@@ -33,7 +35,7 @@ if [ ! -x "$native" ]; then
   exit 2
 fi
 
-tools=(native native-one openssl sha256sum)
+tools=(program openssl two-threads sha256sum)
 [ "${PORTABLE:-0}" = 1 ] && tools+=(portable)
 wine_note=""
 if [ ! -f "$win32" ]; then
@@ -41,30 +43,30 @@ if [ ! -f "$win32" ]; then
 elif ! command -v wine >/dev/null; then
   wine_note="Wine row skipped: wine is not installed"
 else
-  tools+=(wine wine-one)
+  tools+=(wine-program wine-two-threads)
 fi
 
 label() {
   case "$1" in
-    native) echo "sd_sha256sum (native)" ;;
-    native-one) echo "sd_sha256sum --one-thread" ;;
+    program) echo "sd_sha256sum --as-program" ;;
+    two-threads) echo "sd_sha256sum (two threads)" ;;
     portable) echo "sd_sha256sum --engine=portable" ;;
     openssl) echo "openssl dgst -sha256" ;;
     sha256sum) echo "sha256sum (coreutils)" ;;
-    wine) echo "sd_sha256sum.exe (Wine)" ;;
-    wine-one) echo "sd_sha256sum.exe --one-thread" ;;
+    wine-program) echo "Wine: sd_sha256sum.exe --as-program" ;;
+    wine-two-threads) echo "Wine: sd_sha256sum.exe (two threads)" ;;
   esac
 }
 
 run_tool() {
   case "$1" in
-    native) "$native" "$2" ;;
-    native-one) "$native" --one-thread "$2" ;;
+    program) "$native" --as-program "$2" ;;
+    two-threads) "$native" "$2" ;;
     portable) "$native" --engine=portable "$2" ;;
     openssl) openssl dgst -sha256 -r "$2" ;;
     sha256sum) sha256sum "$2" ;;
-    wine) "$wine_run" "$win32" "$2" ;;
-    wine-one) "$wine_run" "$win32" --one-thread "$2" ;;
+    wine-program) "$wine_run" "$win32" --as-program "$2" ;;
+    wine-two-threads) "$wine_run" "$win32" "$2" ;;
   esac
 }
 
@@ -135,13 +137,13 @@ for mib in $sizes; do
 
   echo ""
   echo "SHA-256 of $mib MiB ($bytes bytes) in $dir: $runs runs per tool, taking turns; digest $expected"
-  printf '%-32s %9s %9s %9s %9s %11s\n' "tool" "median s" "min s" "max s" "MB/s" "vs openssl"
+  printf '%-38s %9s %9s %9s %9s %11s\n' "tool" "median s" "min s" "max s" "MB/s" "vs openssl"
   for t in "${tools[@]}"; do
     median=$(median_of "$work/times.$t")
     min=$(sort -g "$work/times.$t" | head -1)
     max=$(sort -g "$work/times.$t" | tail -1)
     awk -v l="$(label "$t")" -v m="$median" -v lo="$min" -v hi="$max" -v b="$bytes" -v o="$openssl_median" \
-      'BEGIN { printf "%-32s %9.3f %9.3f %9.3f %9.0f %10.2fx\n", l, m, lo, hi, b / 1e6 / m, o / m }'
+      'BEGIN { printf "%-38s %9.3f %9.3f %9.3f %9.0f %10.2fx\n", l, m, lo, hi, b / 1e6 / m, o / m }'
   done
 done
 

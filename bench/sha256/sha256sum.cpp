@@ -1,6 +1,8 @@
-// sd_sha256sum [--engine=portable|shani] [--one-thread] FILE...
+// sd_sha256sum [--engine=portable|shani] [--as-program] FILE...
 // Prints "digest  name" per file, like sha256sum, through crypto::Sha256. The options are for
-// comparisons: force an engine; read and hash on one thread, one block after the other.
+// comparisons: force an engine; --as-program hashes the way the installer action checks a
+// fetched file (platform::HeldFile, ui::DigestOf: the same code, on this one thread), where the
+// default reads ahead on a second thread, which the program does not.
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -9,11 +11,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
 
 #include "crypto/sha256.h"
+#include "platform/file.h"
+#include "ui/file_digest.h"
 
 namespace {
 
@@ -132,48 +137,54 @@ class ReadAhead {
   std::thread worker_;  // last: starts once everything above exists
 };
 
-// Reads and hashes in turn on this thread; false on a read error.
-bool HashOnOneThread(std::FILE* f, crypto::Sha256& hash) {
-  const auto buffer = std::make_unique<unsigned char[]>(kReadSize);
-  std::size_t got;
-  while ((got = std::fread(buffer.get(), 1, kReadSize, f)) != 0) hash.Update(buffer.get(), got);
-  return !std::ferror(f);
-}
-
-bool HashWithReadAhead(std::FILE* f, crypto::Sha256& hash) {
-  ReadAhead reader(f);
-  for (auto part = reader.Next(); !part.empty(); part = reader.Next()) hash.Update(part.data(), part.size());
-  return !reader.failed();
-}
-
-bool HashFile(const char* name, bool one_thread) {
+std::optional<crypto::Sha256Digest> HashWithReadAhead(const char* name) {
   std::FILE* f = std::fopen(name, "rb");
   if (!f) {
     std::fprintf(stderr, "sd_sha256sum: %s: %s\n", name, std::strerror(errno));
-    return false;
+    return std::nullopt;
   }
   // Reads go straight into our buffers; a stdio buffer would only add a copy.
   std::setvbuf(f, nullptr, _IONBF, 0);
   crypto::Sha256 hash;
-  const bool ok = one_thread ? HashOnOneThread(f, hash) : HashWithReadAhead(f, hash);
-  std::fclose(f);
-  if (!ok) {
-    std::fprintf(stderr, "sd_sha256sum: %s: read error\n", name);
-    return false;
+  bool failed;
+  {
+    ReadAhead reader(f);
+    for (auto part = reader.Next(); !part.empty(); part = reader.Next()) hash.Update(part.data(), part.size());
+    failed = reader.failed();
   }
-  std::printf("%s  %s\n", crypto::ToHex(hash.Final()).c_str(), name);
-  return true;
+  std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "sd_sha256sum: %s: read error\n", name);
+    return std::nullopt;
+  }
+  return hash.Final();
+}
+
+std::optional<crypto::Sha256Digest> HashAsProgram(const char* name) {
+  try {
+    platform::HeldFile file = platform::HeldFile::Open(name);
+    return ui::DigestOf(file);
+  } catch (const platform::FileError& e) {
+    std::fprintf(stderr, "sd_sha256sum: %s: %s\n", name, e.what());
+    return std::nullopt;
+  }
+}
+
+bool HashFile(const char* name, bool as_program) {
+  const std::optional<crypto::Sha256Digest> digest = as_program ? HashAsProgram(name) : HashWithReadAhead(name);
+  if (digest) std::printf("%s  %s\n", crypto::ToHex(*digest).c_str(), name);
+  return digest.has_value();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
-  bool one_thread = false;
+  bool as_program = false;
   for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
     const std::string_view arg = argv[first];
-    if (arg == "--one-thread") {
-      one_thread = true;
+    if (arg == "--as-program") {
+      as_program = true;
     } else if (arg == "--engine=portable" || arg == "--engine=shani") {
       if (!crypto::ForceSha256Engine(arg == "--engine=shani" ? crypto::Sha256Engine::ShaNi
                                                              : crypto::Sha256Engine::Portable)) {
@@ -185,12 +196,12 @@ int main(int argc, char** argv) {
     }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: sd_sha256sum [--engine=portable|shani] [--one-thread] FILE...\n");
+    std::fprintf(stderr, "usage: sd_sha256sum [--engine=portable|shani] [--as-program] FILE...\n");
     return 2;
   }
   int status = 0;
   for (int i = first; i < argc; ++i) {
-    if (!HashFile(argv[i], one_thread)) status = 1;
+    if (!HashFile(argv[i], as_program)) status = 1;
   }
   return status;
 }
