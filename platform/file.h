@@ -91,6 +91,13 @@ class HeldFile {
   void ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume);
 
  private:
+  // The system copies each block in from its cache, faster into a start on a cache line than into
+  // the 16-byte alignment the heap gives: 1 GiB hashed in about 1 % less time, natively and under
+  // Wine.
+  struct alignas(64) Block {
+    char bytes[kBlockBytes];
+  };
+
   explicit HeldFile(FileHandle handle) : handle_(std::move(handle)) {}
 
   FileHandle handle_;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-#include <vector>
+#include <memory>
 
 #include "platform/file.h"
 
@@ -75,13 +75,13 @@ HeldFile HeldFile::Open(const std::string& path) {
 void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const int fd = Fd(handle_);
   if (::lseek(fd, 0, SEEK_SET) != 0) Fail("cannot seek");
-  std::vector<char> block(kBlockBytes);
+  const auto block = std::make_unique_for_overwrite<Block>();
   for (;;) {
-    const ssize_t got = ::read(fd, block.data(), kBlockBytes);
+    const ssize_t got = ::read(fd, block->bytes, kBlockBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) Fail("cannot read the file");
     if (got == 0) return;
-    consume(block.data(), static_cast<std::size_t>(got));
+    consume(block->bytes, static_cast<std::size_t>(got));
   }
 }
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include <vector>
+#include <memory>
 
 #include "platform/file.h"
 #include "platform/file_kind_win.h"
@@ -110,12 +110,12 @@ HeldFile HeldFile::Open(const std::string& path) {
 void HeldFile::ReadInBlocks(const std::function<void(const char*, std::size_t)>& consume) {
   const HANDLE h = AsHandle(handle_);
   SeekTo(h, 0);
-  std::vector<char> block(kBlockBytes);
+  const auto block = std::make_unique_for_overwrite<Block>();
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, block.data(), static_cast<DWORD>(kBlockBytes), &got, nullptr)) Fail("cannot read the file");
+    if (!ReadFile(h, block->bytes, static_cast<DWORD>(kBlockBytes), &got, nullptr)) Fail("cannot read the file");
     if (got == 0) return;
-    consume(block.data(), got);
+    consume(block->bytes, got);
   }
 }
 
