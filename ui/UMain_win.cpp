@@ -2,8 +2,12 @@
 // close requests go through the form's action gate (ui/action_gate.h).
 #include <windows.h>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "controls/frame_geometry.h"
@@ -66,22 +70,20 @@ struct TFrmMain::Window {
   controls::FontHandle font;
   controls::BitmapHandle glyph;
   controls::TbsBusinessSkinForm bsBusinessSkinForm1;
-  controls::TbsSkinPanel bsSkinPanel3;
-  controls::TbsSkinPanel bsSkinPanel1;
-  controls::GaugeWindow bsSkinGauge1;
-  controls::TbsSkinSpeedButton bsSkinSpeedButton2;
-  controls::TbsSkinSpeedButton bsSkinSpeedButton1;
+  // One for each component of the description, in its order, made as its kind says.
+  using Component =
+      std::variant<std::monostate, controls::TbsSkinPanel, controls::GaugeWindow, controls::TbsSkinSpeedButton>;
+  std::array<Component, std::size(kComponents)> components;
+  bool created = false;
   controls::ControlWindow window_;  // last: see ControlWindow
 
   HWND Hwnd() const { return window_.Hwnd(); }
   LRESULT WndProc(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateComponents();
-  bool CreateComponent(const ComponentDescription& item, const controls::Rect& r);
+  bool CreateComponent(Component& component, const ComponentDescription& item, const controls::Rect& r);
   void Layout();
   controls::Size ClientSize() const;
-  controls::TbsSkinPanel& PanelNamed(std::string_view name);
-  controls::TbsSkinSpeedButton& ButtonNamed(std::string_view name);
-  HWND WindowNamed(std::string_view name);
+  HWND WindowNamed(std::string_view name) const;
   void Click(Handler handler, void* sender, const controls::PressTime& given);
   bool PressButtonForKey(WPARAM key, LPARAM flags, bool alt);
   void RequestClose();
@@ -139,30 +141,27 @@ void TFrmMain::Window::Click(Handler handler, void* sender, const controls::Pres
 // away during an action exactly as a click is. A held key presses once; with Ctrl (AltGr
 // included) the key means something else.
 bool TFrmMain::Window::PressButtonForKey(WPARAM key, LPARAM flags, bool alt) {
-  for (const ComponentDescription& item : kComponents) {
-    if (item.key_digit == 0 || !IsKeyOfDigit(key, item.key_digit, alt)) continue;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    auto* button = std::get_if<controls::TbsSkinSpeedButton>(&components[i]);
+    if (!button || kComponents[i].key_digit == 0 || !IsKeyOfDigit(key, kComponents[i].key_digit, alt)) continue;
     if (GetKeyState(VK_CONTROL) < 0) return false;
-    if (!(flags & kKeyWasDown)) ButtonNamed(item.name).Press();
+    if (!(flags & kKeyWasDown)) button->Press();
     return true;
   }
   return false;
 }
 
-controls::TbsSkinPanel& TFrmMain::Window::PanelNamed(std::string_view name) {
-  return ComponentNamed<controls::TbsSkinPanel>(name,
-                                                {{"bsSkinPanel3", &bsSkinPanel3}, {"bsSkinPanel1", &bsSkinPanel1}});
-}
-
-controls::TbsSkinSpeedButton& TFrmMain::Window::ButtonNamed(std::string_view name) {
-  return ComponentNamed<controls::TbsSkinSpeedButton>(
-      name, {{"bsSkinSpeedButton2", &bsSkinSpeedButton2}, {"bsSkinSpeedButton1", &bsSkinSpeedButton1}});
-}
-
-HWND TFrmMain::Window::WindowNamed(std::string_view name) {
+HWND TFrmMain::Window::WindowNamed(std::string_view name) const {
   if (name.empty()) return Hwnd();
-  if (name == "bsSkinGauge1") return bsSkinGauge1.Hwnd();
-  if (name.starts_with("bsSkinPanel")) return PanelNamed(name).Hwnd();
-  return ButtonNamed(name).Hwnd();
+  return std::visit(
+      [](const auto& component) -> HWND {
+        if constexpr (std::is_same_v<std::decay_t<decltype(component)>, std::monostate>) {
+          return nullptr;
+        } else {
+          return component.Hwnd();
+        }
+      },
+      components[IndexOfComponent(name)]);
 }
 
 controls::Size TFrmMain::Window::ClientSize() const {
@@ -171,15 +170,18 @@ controls::Size TFrmMain::Window::ClientSize() const {
   return {client.right, client.bottom};
 }
 
-bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const controls::Rect& r) {
+bool TFrmMain::Window::CreateComponent(Component& component, const ComponentDescription& item,
+                                       const controls::Rect& r) {
   HWND parent = WindowNamed(item.parent);
   switch (item.kind) {
     case ComponentKind::Panel:
-      return PanelNamed(item.name).Create(parent, r.left, r.top, r.Width(), r.Height(), item.caption);
+      return component.emplace<controls::TbsSkinPanel>().Create(parent, r.left, r.top, r.Width(), r.Height(),
+                                                                item.caption);
     case ComponentKind::Gauge:
-      return bsSkinGauge1.Create(parent, r.left, r.top, r.Width(), r.Height(), form.bsSkinGauge1);
+      return component.emplace<controls::GaugeWindow>().Create(parent, r.left, r.top, r.Width(), r.Height(),
+                                                               form.bsSkinGauge1);
     case ComponentKind::SpeedButton: {
-      controls::TbsSkinSpeedButton& button = ButtonNamed(item.name);
+      auto& button = component.emplace<controls::TbsSkinSpeedButton>();
       if (!button.Create(parent, r.left, r.top, r.Width(), item.caption)) return false;
       button.SetCaptionFont(platform::Widen(kButtonFont.face).c_str(), kButtonFont.height, kButtonFont.bold);
       button.SetGlyph(glyph.get());
@@ -201,14 +203,15 @@ bool TFrmMain::Window::CreateComponent(const ComponentDescription& item, const c
 
 bool TFrmMain::Window::CreateComponents() {
   const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
-  for (const ComponentDescription& item : kComponents) {
-    if (!CreateComponent(item, PlacementOf(placed, item.name))) return false;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!CreateComponent(components[i], kComponents[i], PlacementOf(placed, kComponents[i].name))) return false;
   }
+  created = true;
   return true;
 }
 
 void TFrmMain::Window::Layout() {
-  if (!bsSkinSpeedButton1.Hwnd()) return;  // not all created yet
+  if (!created) return;
   const std::vector<Placement> placed = PlaceComponents(ClientSize(), text_height);
   for (const Placement& p : placed) {
     SetWindowPos(WindowNamed(p.name), nullptr, p.rect.left, p.rect.top, p.rect.Width(), p.rect.Height(),

@@ -1,7 +1,9 @@
 #include "ui/form_layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "controls/button_layout.h"
 #include "controls/scaling.h"
@@ -9,6 +11,10 @@
 
 namespace ui {
 namespace {
+
+[[noreturn]] void FailNoComponentNamed(std::string_view name) {
+  throw std::out_of_range("no component named " + std::string(name));
+}
 
 int Scaled(int px, int text_height) { return controls::ScaleByTextHeight(px, text_height); }
 
@@ -75,6 +81,11 @@ const controls::Rect& PlacementOf(const std::vector<Placement>& placements, std:
   FailNoComponentNamed(name);
 }
 
-void FailNoComponentNamed(std::string_view name) { throw std::out_of_range("no component named " + std::string(name)); }
+std::size_t IndexOfComponent(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kComponents); ++i) {
+    if (kComponents[i].name == name) return i;
+  }
+  FailNoComponentNamed(name);
+}
 
 }  // namespace ui

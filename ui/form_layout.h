@@ -2,9 +2,8 @@
 // of a given size, scaled for the screen's resolution. Portable, so the rules are tested natively.
 #pragma once
 
-#include <initializer_list>
+#include <cstddef>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "controls/geometry.h"
@@ -29,20 +28,12 @@ controls::Size DesignedClientSize(int text_height);
 // area.
 std::vector<Placement> PlaceComponents(controls::Size client, int text_height);
 
-[[noreturn]] void FailNoComponentNamed(std::string_view name);
-
 // Throws std::out_of_range for a name no placement has.
 const controls::Rect& PlacementOf(const std::vector<Placement>& placements, std::string_view name);
 
-// The component of that name among the window's own. Throws std::out_of_range for any other
-// name: a description naming a component the window lacks must not move or fill another.
-template <typename Component>
-Component& ComponentNamed(std::string_view name,
-                          std::initializer_list<std::pair<std::string_view, Component*>> components) {
-  for (const auto& [candidate, component] : components) {
-    if (candidate == name) return *component;
-  }
-  FailNoComponentNamed(name);
-}
+// Where the component of that name stands in the description (kComponents), which is where the
+// window keeps it. Throws std::out_of_range for any other name: a description naming a component
+// the window lacks must not move or fill another.
+std::size_t IndexOfComponent(std::string_view name);
 
 }  // namespace ui

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <iterator>
 #include <stdexcept>
+
+#include "ui/UMain_form.h"
 
 namespace ui {
 namespace {
@@ -59,15 +63,12 @@ TEST(FormLayout, PlacementsScaleWithTheWindowFontsTextHeight) {
                     {"bsSkinSpeedButton1", {410, 6, 799, 45}}});
 }
 
-// The window finds its panels and buttons by the description's names; a name it has no component
-// of is refused, not taken for the last one.
+// The window finds its components by the description's names; a name it has no component of is
+// refused, not taken for the last one.
 TEST(FormLayout, AnUnknownComponentNameIsRefused) {
-  int panel3 = 0;
-  int panel1 = 0;
-  EXPECT_EQ(&ComponentNamed<int>("bsSkinPanel3", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}), &panel3);
-  EXPECT_EQ(&ComponentNamed<int>("bsSkinPanel1", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}), &panel1);
-  EXPECT_THROW(ComponentNamed<int>("bsSkinPanel2", {{"bsSkinPanel3", &panel3}, {"bsSkinPanel1", &panel1}}),
-               std::out_of_range);
+  for (std::size_t i = 0; i < std::size(kComponents); ++i) EXPECT_EQ(IndexOfComponent(kComponents[i].name), i);
+  EXPECT_THROW(IndexOfComponent("bsSkinPanel2"), std::out_of_range);
+  EXPECT_THROW(IndexOfComponent(""), std::out_of_range);
   EXPECT_THROW(PlacementOf(PlaceComponents({659, 120}, 13), "bsSkinPanel2"), std::out_of_range);
 }
 
