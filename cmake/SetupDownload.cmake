@@ -86,12 +86,12 @@ function(sd_place_on_wines name)
   set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wine8:1)
 endfunction()
 
-# sd_add_layer(<target> [DEPS ...] [WIN32_LIBS ...] [SMALL [FAST <stem prefix>...]])
+# sd_add_layer(<target> [DEPS ...] [WIN32_LIBS ...] [SMALL [FAST <file>...]])
 # A static library of every .cpp in the calling folder: portable files, plus *_win.cpp in the
 # cross build or *_posix.cpp in the native one. A layer keeps its platform code behind that
 # suffix so windows.h never reaches the portable files.
-# SMALL: code whose speed the transfer never waits on; see sd_optimize_for_size. FAST names
-# the files of such a layer that do run once per receive (their stem starts with a prefix).
+# SMALL: code whose speed the transfer never waits on; see sd_optimize_for_size. FAST names the
+# files of such a layer that do run once per receive, each a file of the folder.
 function(sd_add_layer target)
   cmake_parse_arguments(ARG "SMALL" "" "DEPS;WIN32_LIBS;POSIX_LIBS;FAST" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -117,19 +117,13 @@ function(sd_add_layer target)
   endif()
   add_library(${target} STATIC ${sources})
   if(ARG_SMALL)
-    set(small "")
-    foreach(f ${sources})
-      get_filename_component(stem ${f} NAME_WE)
-      set(fast FALSE)
-      foreach(prefix ${ARG_FAST})
-        string(FIND "${stem}" "${prefix}" at)
-        if(at EQUAL 0)
-          set(fast TRUE)
-        endif()
-      endforeach()
-      if(NOT fast)
-        list(APPEND small ${f})
+    set(small ${sources})
+    foreach(name ${ARG_FAST})
+      set(fast ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+      if(NOT fast IN_LIST all)
+        message(FATAL_ERROR "sd_add_layer(${target}): FAST names ${name}, which is no .cpp file of this folder")
       endif()
+      list(REMOVE_ITEM small ${fast})
     endforeach()
     sd_optimize_for_size(${small})
   endif()
@@ -142,8 +136,9 @@ function(sd_add_layer target)
 endfunction()
 
 # sd_optimize_for_size(<source>...)
-# The release build's -O3 pays for the digest and the receive loop; everywhere else (the
-# window, start-up, the actions' bookkeeping) the exe's size counts more than the time.
+# The release build's -O3 pays for the digest, the receive loop and what runs once per receive
+# (a layer's FAST files); everywhere else (the window, start-up, the actions' bookkeeping) the
+# exe's size counts more than the time.
 function(sd_optimize_for_size)
   set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release>:-Os>)
 endfunction()

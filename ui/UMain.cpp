@@ -121,15 +121,4 @@ bool TFrmMain::DownloadFile(const std::string& address, const std::string& path,
   return result;
 }
 
-void TFrmMain::IdHTTPWorkBegin(void*, http::TWorkMode, std::int32_t AWorkCountMax) {
-  bsSkinGauge1.SetMaxValue(AWorkCountMax);
-}
-
-void TFrmMain::IdHTTPWork(void*, http::TWorkMode, std::int32_t AWorkCount) {
-  if (AWorkCount < bsSkinGauge1.MaxValue()) bsSkinGauge1.SetValue(AWorkCount);
-  services_.ProcessMessages();
-}
-
-void TFrmMain::IdHTTPWorkEnd(void*, http::TWorkMode) { bsSkinGauge1.SetValue(0); }
-
 }  // namespace ui
