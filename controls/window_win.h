@@ -1,5 +1,5 @@
-// The window plumbing every window of the program shares: its class, the window a control
-// owns, and the one window procedure, which is also the program's exception barrier.
+// The window plumbing the controls and the main window share: their class, the window a control
+// owns, and their window procedure, which is also the program's exception barrier.
 #pragma once
 
 #include <windows.h>
@@ -49,10 +49,12 @@ class ControlWindow {
 // T::WndProc; after WM_NCDESTROY the window no longer reaches it. T befriends this to keep
 // both private.
 //
-// Every window of the program has this procedure, so this is where the system enters the
-// program's code (clicks, notifications, painting, timers) and the one exception barrier: an
-// exception must not cross back into the system's frames, which on 64-bit Windows may swallow
-// it half-way or end the process, and which mingw's unwinder cannot pass at all.
+// Every window whose messages run the program's code has this procedure (the application window's
+// own, ui/Forms_win.cpp, throws nothing, and the lookup's message window, platform/socket_win.cpp,
+// has the system's), so this is where the system enters that code (clicks, notifications,
+// painting, timers) and the one exception barrier: an exception must not cross back into the
+// system's frames, which on 64-bit Windows may swallow it half-way or end the process, and which
+// mingw's unwinder cannot pass at all.
 template <class T>
 LRESULT CALLBACK ForwardToMember(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {

@@ -1,6 +1,6 @@
 // The application object: one per process, it owns the hidden application window that
-// carries the title on the task bar and knows the main window. The event loop is the program
-// entry's (app/).
+// carries the title on the task bar and knows the main window. The program entry (app/) runs
+// the thread's event loop, platform::RunEventLoop.
 #pragma once
 
 #include <windows.h>
