@@ -50,6 +50,8 @@ TEST(SplitUrl, RejectsWhatCannotBeFetched) {
       "http://:80/",
       "http://host:/",
       "http://host:0/",
+      "http://host:0080/",
+      "http://host:01/",
       "http://host:65536/",
       "http://host:8o/",
       "http://host:123456/",
