@@ -722,6 +722,7 @@ TEST_F(AccessibleSpeedButtonTest, APressMessageThatNoCallGaveRunsNothing) {
   EXPECT_EQ(givenAt1_.message_time, brought);
 }
 
+// The texts any host gives; the window's own are read from it in ui_win_tests.
 TEST_F(AccessibleSpeedButtonTest, TheHostNamesTheDefaultActionAndDescribesTheKey) {
   button1_.SetKeyboardShortcut(L"1");
   button1_.SetDescription(L"단축키 1");

@@ -18,6 +18,7 @@
 #include "platform/message_pump.h"
 #include "platform/path.h"
 #include "platform/program.h"
+#include "tests/buttons/accessible_client_win.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
@@ -151,16 +152,18 @@ class FormKeys : public ::testing::Test {
     if (form_) form_->Close();
   }
 
-  // Button 2's window, found by its caption as any other program would find it.
-  HWND Button2() const {
-    HWND found = nullptr;
-    EnumChildWindows(window, FindButton2, reinterpret_cast<LPARAM>(&found));
-    return found;
+  // The button whose caption starts with prefix, found as any other program would find it.
+  HWND ButtonCaptioned(std::wstring_view prefix) const {
+    std::pair<std::wstring_view, HWND> search{prefix, nullptr};
+    EnumChildWindows(window, FindButton, reinterpret_cast<LPARAM>(&search));
+    return search.second;
   }
-  static BOOL CALLBACK FindButton2(HWND child, LPARAM out) {
-    wchar_t text[4] = {};
-    GetWindowTextW(child, text, 4);
-    if (std::wstring_view(text).starts_with(L"2.")) *reinterpret_cast<HWND*>(out) = child;
+  HWND Button2() const { return ButtonCaptioned(L"2."); }
+  static BOOL CALLBACK FindButton(HWND child, LPARAM out) {
+    auto& [prefix, found] = *reinterpret_cast<std::pair<std::wstring_view, HWND>*>(out);
+    wchar_t text[64] = {};
+    GetWindowTextW(child, text, 64);
+    if (std::wstring_view(text).starts_with(prefix)) found = child;
     return TRUE;
   }
 
@@ -204,6 +207,30 @@ bool InputQueued(UINT kinds) {
     Sleep(5);
   }
   return true;
+}
+
+// What a screen reader hears of each button of the window as the program makes it, beyond its
+// caption: the key that presses it, a description that names the key, and its default action.
+TEST_F(FormKeys, AScreenReaderHearsEachButtonsKeyAndAction) {
+  struct ComOfThisThread {
+    ComOfThisThread() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    ~ComOfThisThread() { CoUninitialize(); }
+  } com;
+  const struct {
+    std::wstring caption, key, description;
+  } buttons[] = {{L"1. Nomik3.0 (GIS엔진)설치", L"1", L"단축키 1"},
+                 {L"2. Orvane/Professional  설치", L"2", L"단축키 2"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(testing::Message() << "button " << b.key);
+    HWND button = ButtonCaptioned(b.caption);
+    ASSERT_TRUE(button);
+    const sdtest::ClientObject acc(button);
+    ASSERT_TRUE(acc.Ok());
+    EXPECT_EQ(acc.Text(&IAccessible::get_accName), std::make_pair(b.caption, S_OK));
+    EXPECT_EQ(acc.Text(&IAccessible::get_accKeyboardShortcut), std::make_pair(b.key, S_OK));
+    EXPECT_EQ(acc.Text(&IAccessible::get_accDescription), std::make_pair(b.description, S_OK));
+    EXPECT_EQ(acc.Text(&IAccessible::get_accDefaultAction), std::make_pair(std::wstring(L"누르기"), S_OK));
+  }
 }
 
 // Keys 1 and 2 press their buttons once a stroke: the keyboard's repeat while one is held (bit
