@@ -103,19 +103,29 @@ CAPTION_BUTTON_INSET=18
 CAPTION_BUTTON_Y=15
 
 failures=0
-check() { # DESCRIPTION COMMAND...
+check() { # DESCRIPTION COMMAND...: the command's status, so that what needs it can be skipped
   local what=$1
   shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); return 1; fi
 }
 
-poll() { # SECONDS COMMAND...: true as soon as the command is; quiet until the last try
+poll() { # SECONDS COMMAND...: true as soon as the command is; quiet until the last try, which
+  # comes at once when the program has ended before doing what is awaited of it
   local until=$((SECONDS + $1))
   shift
   while ! "$@" 2>/dev/null; do
-    [ $SECONDS -lt $until ] || { "$@"; return; }
+    if [ $SECONDS -ge $until ] || ended_before "$1"; then "$@"; return; fi
     sleep 0.1
   done
+}
+# What is awaited beside the program or after it: the setup it started, the end itself, a file of
+# another process.
+BESIDE_THE_PROGRAM=" marker_names app_exited test "
+ended_before() { # COMMAND: the program has ended, and the command awaits something of it
+  [ -n "${app_pid:-}" ] && [[ "$BESIDE_THE_PROGRAM" != *" $1 "* ]] && ! kill -0 "$app_pid" 2>/dev/null || return 1
+  local rc=0
+  wait "$app_pid" || rc=$?
+  echo "  the program has ended (exit status $rc)" >&2
 }
 
 children() { drv children "$SD_TITLE"; }
@@ -180,7 +190,7 @@ start_app() { # [WINEDLLOVERRIDES for the program]
   (cd "$work" && WINEDLLOVERRIDES="${1:-$WINEDLLOVERRIDES}" SD_DEMO_SECONDS=2 exec ${SD_EMULATOR:+"$SD_EMULATOR"} ./SetupDownload.exe) &
   app_pid=$!
   sd_on_exit "$app_pid"
-  drv wait-window "$SD_TITLE" 20000 >/dev/null || { echo "FAIL the window did not appear"; exit 1; }
+  poll 20 window_up || { echo "FAIL the window did not appear"; exit 1; }
   sleep 0.5
 }
 

@@ -89,7 +89,8 @@ scenario_keys_during_transfer() {
   check "no file of action 2" absent "$work/$SD_ORVANE"
   check "no setup of action 2" no_marker_within "$work/$SD_ORVANE" 1
   press 2
-  check "afterwards key 2 runs action 2" drv wait-gone "$SD_TITLE" 60000
+  check "afterwards key 2 runs action 2" poll 10 request_count_is 2 &&
+    check "which closes the window once its file is in" drv wait-gone "$SD_TITLE" 60000
   check "its file equals the served one" same_file "$work/$SD_ORVANE" "$work/served/$SD_ORVANE"
   check "two requests in all" request_count_is 2
   check "program ends" poll 10 app_exited
