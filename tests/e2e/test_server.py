@@ -132,11 +132,13 @@ SERVER_REFUSED = (
 # Apache answers `OPTIONS *`, a question about the server rather than a path, in its core before
 # anything a site configures sees the request: an empty 200, still without a version.
 APACHE_OPTIONS_ASTERISK = ("HTTP/1.1 200 OK", {"server": "Apache", "content-length": "0"}, b"")
-# A request head that stops half way: Apache answers it after Debian's 20 s (mod_reqtimeout), beside
-# the other cases; nginx closes the connection after 60 s without an answer.
+# A request head that stops half way: Apache answers it after Debian's 20 s (mod_reqtimeout's
+# header=20-40: the head's few bytes earn no more), beside the other cases, and is given 10 s more
+# on a loaded machine; no answer by then fails the row with its reason, well before the test's
+# CTest timeout. nginx closes the connection after 60 s without an answer.
 STALLED_HEAD = f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n"
 STALL_ANSWERED = ("apache",)
-STALL_SECONDS = 60
+STALL_SECONDS = 30
 # The name of each server's product in its Server header, and nothing more.
 PRODUCT = {"nginx": "nginx", "apache": "Apache"}
 # Header fields that belong to the connection or the moment, not to the answer.
@@ -183,7 +185,10 @@ class Stalled(threading.Thread):
         self.port, self.answer = port, None
 
     def run(self):
-        self.answer = ask(self.port, STALLED_HEAD, timeout=STALL_SECONDS)
+        try:
+            self.answer = ask(self.port, STALLED_HEAD, timeout=STALL_SECONDS)
+        except TimeoutError:
+            self.answer = f"no answer within {STALL_SECONDS} s"
 
 
 class Endpoint:
