@@ -30,6 +30,7 @@ void FaultServer::Serve() {
     if (std::chrono::steady_clock::now() > deadline) return;
   }
   if (stopping_) return;
+  timeline_.Accepted();
   // One byte only: the rest of the request stays unread, which turns the close into a reset.
   char first = 0;
   for (;;) {
@@ -37,6 +38,7 @@ void FaultServer::Serve() {
     if (got.status == SocketStatus::Ok) break;
     if (got.status != SocketStatus::Timeout || stopping_) return;
   }
+  timeline_.Sent();
   if (!prefix_.empty() && peer.SendAll(prefix_.data(), prefix_.size(), kGiveUp) != SocketStatus::Ok) return;
   if (end_ == End::Flood) {
     // Whole fillers in blocks of some kilobytes: sent a few bytes at a time, the flood would
@@ -45,14 +47,18 @@ void FaultServer::Serve() {
     while (block.size() < 16384) block += filler_;
     // Endless as far as any bound of the client goes, but not for a client that has none: a
     // regression must fail its row, not fill the disk.
-    while (!stopping_ && flooded_ < kMaxFloodBytes &&
-           peer.SendAll(block.data(), block.size(), kGiveUp) == SocketStatus::Ok)
+    while (!stopping_ && flooded_ < kMaxFloodBytes) {
+      timeline_.Sent();
+      if (peer.SendAll(block.data(), block.size(), kGiveUp) != SocketStatus::Ok) break;
       flooded_ += block.size();
+    }
+    timeline_.Sent();
     peer.Close();
     return;
   }
   const auto until = std::chrono::steady_clock::now() + settle_;
   while (!stopping_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kSlice);
+  timeline_.Sent();
   peer.Reset();
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/socket.h"
+#include "tests/support/server_times.h"
 #include "tests/support/tcp_listener.h"
 
 namespace sdtest {
@@ -35,6 +36,8 @@ class FaultServer {
   std::uint16_t Port() const { return listener_.Port(); }
   // Bytes of filler sent before the client left.
   std::size_t FloodBytes() const { return flooded_; }
+  // When the connection was taken and when the server last sent, closed or reset.
+  ServerTimes Times() const { return timeline_.Times(); }
 
  private:
   void Serve();
@@ -46,6 +49,7 @@ class FaultServer {
   sdtest::TcpListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> flooded_{0};
+  ServerTimeline timeline_;
   std::thread thread_;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,9 +39,17 @@ using sdtest::Reply;
 using sdtest::ScriptedServer;
 using Clock = std::chrono::steady_clock;
 
+// The client's Timeout in the rows that a stall ends: the program's 30 s scaled down.
 constexpr auto kTimeout = 300ms;
 constexpr auto kHeadTimeout = 2 * kTimeout;  // for the rows that trickle past it
-constexpr auto kGap = 50ms;                  // between the head and the body, so the body comes in its own receive
+// The Timeout of every other row: it must end by itself, so a loaded machine's pause can turn
+// none of its slow bytes into a stall, and a row that ends by a timeout where it should not
+// stands out by seconds.
+constexpr auto kPatientTimeout = 10s;
+// What a loaded machine may add to a row's own bound: its pauses come at any time, the time
+// until the client had connected and the script's own pacing are left out.
+constexpr auto kLoadMargin = 3s;
+constexpr auto kGap = 50ms;  // between the head and the body, so the body comes in its own receive
 constexpr std::int32_t kMaxLength = 2147483647;
 [[maybe_unused]] constexpr std::size_t kFirstBlock = 4096;
 
@@ -59,14 +68,23 @@ const std::string kLengthHead = Head({"Content-Length: 100"});
 const std::string kCloseHead = Head({"Connection: close"});
 const std::string kChunkedHead = Head({"Transfer-Encoding: chunked"});
 
-// A server for one row, kept alive while the row runs; it sets the address to fetch.
-using Start = std::function<std::shared_ptr<void>(std::string& url)>;
+// A server for one row, kept alive while the row runs, with what it can tell of its own times;
+// starting it sets the address to fetch.
+struct Server {
+  std::shared_ptr<void> keep;
+  std::function<sdtest::ServerTimes()> times = [] { return sdtest::ServerTimes{}; };
+};
+template <class S>
+Server Kept(std::shared_ptr<S> server) {
+  return {server, [server] { return server->Times(); }};
+}
+using Start = std::function<Server(std::string& url)>;
 
 Start Scripted(std::vector<Reply> script) {
   return [script = std::move(script)](std::string& url) {
     auto server = std::make_shared<ScriptedServer>(script);
     url = server->Url("/setup.exe");
-    return server;
+    return Kept(server);
   };
 }
 Start Once(Reply reply) { return Scripted({std::move(reply)}); }
@@ -74,7 +92,7 @@ Start Fault(std::string prefix, FaultServer::End end, std::string filler = {}) {
   return [prefix = std::move(prefix), end, filler = std::move(filler)](std::string& url) {
     auto server = std::make_shared<FaultServer>(prefix, end, filler);
     url = "http://127.0.0.1:" + std::to_string(server->Port()) + "/setup.exe";
-    return server;
+    return Kept(server);
   };
 }
 Start ResetAfter(std::string prefix) { return Fault(std::move(prefix), FaultServer::End::Reset); }
@@ -84,7 +102,7 @@ Start Flood(std::string prefix, std::string filler) {
 Start Refused() {
   return [](std::string& url) {
     url = "http://127.0.0.1:" + std::to_string(sdtest::UnusedPort()) + "/setup.exe";
-    return std::shared_ptr<void>();
+    return Server{};
   };
 }
 
@@ -115,7 +133,7 @@ Start BacklogFull() {
   return [](std::string& url) {
     auto server = std::make_shared<FullBacklog>();
     url = "http://127.0.0.1:" + std::to_string(server->port) + "/setup.exe";
-    return server;
+    return Server{server};
   };
 }
 #endif
@@ -149,9 +167,9 @@ struct Row {
   FileIs file = Empty();                      // the file left behind
   int code = 0;                               // ResponseCode() afterwards: 0 while no whole head arrived
   std::vector<Group> work = {};               // the begin..end pairs
-  bool by_timeout = false;                    // the client's timeout ends it
-  std::chrono::milliseconds scripted{0};      // how long the server's own pacing takes
+  bool by_timeout = false;                    // a stall (Timeout kTimeout) ends it; else kPatientTimeout
   std::chrono::milliseconds head_timeout{0};  // the client's HeadTimeout when set; by_timeout then means it
+  bool reported_as_it_comes = false;          // a progress notification comes before the server's last byte
   std::uint32_t expected_size = kMaxLength;   // DownloadFile's bound on the body
 };
 
@@ -219,10 +237,11 @@ class FaultTable : public ::testing::Test {
     SCOPED_TRACE(std::string(row.fault) + " | " + row.phase);
     const fs::path target = dir_ / "setup.exe";
     std::string url;
-    const std::shared_ptr<void> server = row.start(url);
+    const Server server = row.start(url);
     std::vector<Recorded> work;
     std::vector<std::string> misordered;
-    Clock::duration elapsed{};
+    Clock::time_point started{}, ended{};
+    std::optional<Clock::time_point> head_in, first_progress, last_event;  // notifications
     bool result = false;
     int code = -1;
     {
@@ -231,7 +250,7 @@ class FaultTable : public ::testing::Test {
       services.ShellOpen = [](void*, const std::string&) { ADD_FAILURE() << "nothing may be opened"; };
       services.ProcessMessages = [] {};
       ui::TFrmMain form(services);
-      form.IdHTTP.Timeout = kTimeout;
+      form.IdHTTP.Timeout = row.by_timeout && row.head_timeout == 0ms ? kTimeout : kPatientTimeout;
       if (row.head_timeout > 0ms) form.IdHTTP.HeadTimeout = row.head_timeout;
       // Record the notifications and still let the form's own handlers run.
       auto begin = form.IdHTTP.OnWorkBegin;
@@ -241,6 +260,8 @@ class FaultTable : public ::testing::Test {
       form.IdHTTP.OnWorkBegin = [&](void* sender, http::TWorkMode mode, std::int32_t total) {
         if (open) misordered.push_back("begin inside a begin");
         open = true;
+        if (!head_in) head_in = Clock::now();
+        last_event = Clock::now();
         work.push_back({total, {}});
         begin(sender, mode, total);
       };
@@ -249,6 +270,8 @@ class FaultTable : public ::testing::Test {
           misordered.push_back("progress outside a begin");
         else
           work.back().counts.push_back(count);
+        if (!first_progress) first_progress = Clock::now();
+        last_event = Clock::now();
         progress(sender, mode, count);
       };
       form.IdHTTP.OnWorkEnd = [&](void* sender, http::TWorkMode mode) {
@@ -260,9 +283,9 @@ class FaultTable : public ::testing::Test {
         end(sender, mode);
       };
 
-      const auto started = Clock::now();
+      started = Clock::now();
       result = form.DownloadFile(url, target.string(), row.expected_size);
-      elapsed = Clock::now() - started;
+      ended = Clock::now();
       code = form.IdHTTP.ResponseCode();
     }  // the form's connection closes before the server stops
 
@@ -286,12 +309,37 @@ class FaultTable : public ::testing::Test {
         previous = count;
       }
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
-    EXPECT_LT(ms, row.scripted + 3 * kTimeout) << "no hang";
-    if (row.by_timeout) {
-      EXPECT_GE(ms, (row.head_timeout > 0ms ? row.head_timeout : kTimeout) - 20ms) << "ended by the timeout";
+    const auto between = [](Clock::time_point from, Clock::time_point to) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+    };
+    const auto at = [&](std::optional<Clock::time_point> t) {
+      return t ? std::to_string(between(started, *t).count()) + " ms" : std::string("never");
+    };
+    const sdtest::ServerTimes times = server.times();
+    const auto ms = between(started, ended);
+    const std::string timeline = "the server accepted at " + at(times.accepted) + " and last sent at " +
+                                 at(times.last_sent) + "; the client's first notification came at " + at(head_in) +
+                                 ", its first progress at " + at(first_progress) + ", its last at " + at(last_event) +
+                                 ", the download ended at " + at(ended);
+    // The program's own bounds, scaled down, with a loaded machine's margin. A stall is timed from
+    // what the server did last (its last send, close or reset; or the connection, or the start):
+    // the client cannot have waited for the network before it.
+    const auto after_server = between(times.last_sent.value_or(times.accepted.value_or(started)), ended);
+    if (row.by_timeout && row.head_timeout > 0ms) {
+      EXPECT_GE(ms, row.head_timeout - 20ms) << "ended by the head's deadline: " << timeline;
+      EXPECT_LT(ms, row.head_timeout + kLoadMargin) << "ended at the head's deadline: " << timeline;
+    } else if (row.by_timeout) {
+      EXPECT_GE(after_server, kTimeout - 20ms) << "ended by the stall timeout: " << timeline;
+      EXPECT_LT(after_server, kTimeout + kLoadMargin) << "ended at the first stall: " << timeline;
+    } else {
+      EXPECT_LT(after_server, kLoadMargin) << "ended with the server's end, not by a timeout: " << timeline;
+    }
+    if (row.reported_as_it_comes) {
+      EXPECT_TRUE(first_progress && times.last_sent && *first_progress < *times.last_sent)
+          << "progress while the body still came: " << timeline;
     }
     ::testing::Test::RecordProperty(std::string(row.fault) + " | " + row.phase, std::to_string(ms.count()) + " ms");
+    ::testing::Test::RecordProperty(std::string(row.fault) + " | " + row.phase + " | timeline", timeline);
     fs::remove(target);
     EXPECT_FALSE(fs::exists(target)) << "the file was left open";
   }
@@ -382,11 +430,11 @@ const std::vector<Row>& Stalls() {
        .file = Sized(100, ""), .code = 200, .work = {{100, 0, 0}}, .by_timeout = true},
       {.fault = "stall", .phase = "body (length)",
        .start = Once(Reply().Send(kLengthHead).Pause(kGap).Send(k40).Stall()), .file = Sized(100, k40), .code = 200,
-       .work = {{100, 0, 1}}, .by_timeout = true, .scripted = kGap},
+       .work = {{100, 0, 1}}, .by_timeout = true},
       // Only a close ends this framing; silence is a failure.
       {.fault = "stall", .phase = "body (until close)",
        .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(k40).Stall()), .file = Exactly(k40), .code = 200,
-       .work = {{0, 0, 1}}, .by_timeout = true, .scripted = kGap},
+       .work = {{0, 0, 1}}, .by_timeout = true},
       {.fault = "stall", .phase = "chunk size line", .start = Once(Reply().Send(kChunkedHead + "6").Stall()),
        .code = 200, .by_timeout = true},
       {.fault = "stall", .phase = "inside a chunk", .start = Once(Reply().Send(kChunkedHead + "64\r\n" + k40).Stall()),
@@ -408,16 +456,19 @@ const std::string k20 = kBody.substr(0, 20);
 const std::vector<Row>& Slow() {
   // clang-format off
   static const std::vector<Row> rows = {
-      // Each byte comes well inside the timeout, so each receive carries one and is reported.
+      // Each byte comes well inside the timeout, and progress is reported while the body comes.
+      // How many receives carry the bytes is the machine's business (one per byte when idle);
+      // the memory-stream tests count one notification per read.
       {.fault = "1 byte / 100 ms", .phase = "body (length)",
        .start = Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), .ok = true,
-       .file = Exactly(k20), .code = 200, .work = {{20, 10, 20}}, .scripted = 2000ms},
+       .file = Exactly(k20), .code = 200, .work = {{20, 2, 20}}, .reported_as_it_comes = true},
       {.fault = "1 byte / 100 ms", .phase = "whole answer (until close)",
        .start = Once(Reply().SendPaced("HTTP/1.1 200 A\r\n\r\n" + k20.substr(0, 3), 1, 100ms).Close()), .ok = true,
-       .file = Exactly(k20.substr(0, 3)), .code = 200, .work = {{0, 1, 3}}, .scripted = 2100ms},
+       .file = Exactly(k20.substr(0, 3)), .code = 200, .work = {{0, 1, 3}}},
       {.fault = "1 byte / 100 ms", .phase = "chunked body",
        .start = Once(Reply().Send(kChunkedHead).Pause(100ms).SendPaced("5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", 1, 100ms)),
-       .ok = true, .file = Exactly("helloabc"), .code = 200, .work = {{5, 3, 5}, {3, 1, 3}}, .scripted = 2600ms},
+       .ok = true, .file = Exactly("helloabc"), .code = 200, .work = {{5, 1, 5}, {3, 1, 3}},
+       .reported_as_it_comes = true},
   };
   // clang-format on
   return rows;
@@ -433,7 +484,8 @@ const std::vector<Row>& TrickledHead() {
        .head_timeout = kHeadTimeout},
       {.fault = "1 byte / 100 ms", .phase = "body longer than HeadTimeout",
        .start = Once(Reply().Send(Head({"Content-Length: 20"})).Pause(100ms).SendPaced(k20, 1, 100ms)), .ok = true,
-       .file = Exactly(k20), .code = 200, .work = {{20, 10, 20}}, .scripted = 2000ms, .head_timeout = kHeadTimeout},
+       .file = Exactly(k20), .code = 200, .work = {{20, 2, 20}}, .head_timeout = kHeadTimeout,
+       .reported_as_it_comes = true},
   };
   // clang-format on
   return rows;
@@ -566,12 +618,12 @@ const std::vector<Row>& PastTheExpectedSize() {
        .work = {{100, 0, 1}}, .expected_size = 100},
       {.fault = "past the size", .phase = "until close, then close",
        .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), .file = Exactly(k40), .code = 200,
-       .work = {{0, 0, 1}}, .scripted = kGap, .expected_size = 40},
+       .work = {{0, 0, 1}}, .expected_size = 40},
       {.fault = "past the size", .phase = "until close, endless", .start = Flood(kCloseHead, sixteen),
        .file = Exactly(Repeated(sixteen, 100000)), .code = 200, .work = {{0, 1, 100000}}, .expected_size = 100000},
       {.fault = "at the size", .phase = "until close, then close",
        .start = Once(Reply().Send(kCloseHead).Pause(kGap).Send(kBody).Close()), .ok = true, .file = Exactly(kBody),
-       .code = 200, .work = {{0, 0, 1}}, .scripted = kGap, .expected_size = 100},
+       .code = 200, .work = {{0, 0, 1}}, .expected_size = 100},
       {.fault = "past the size", .phase = "a chunk above what is left",
        .start = Once(Reply().Send(kChunkedHead + "28\r\n" + k40 + "\r\n28\r\n" + k40 + "\r\n0\r\n\r\n")),
        .file = Exactly(k40), .code = 200, .work = {{40, 0, 1}}, .expected_size = 79},
@@ -631,8 +683,7 @@ TEST_F(FaultTable, LargestLengthWithAShortBody) {
        .start = Once(Reply().Send(Head({"Content-Length: 2147483647"})).Pause(kGap).Send(k40).Close()),
        .file = Sized(kMaxLength, k40),
        .code = 200,
-       .work = {{kMaxLength, 0, 1}},
-       .scripted = 2000ms});
+       .work = {{kMaxLength, 0, 1}}});
 }
 
 // The reset rows stand on this: the fault server's end is a reset as the client sees it.

@@ -127,6 +127,7 @@ void ScriptedServer::Serve() {
       std::lock_guard lock(mutex_);
       ++connections_;
     }
+    timeline_.Accepted();
     ServeConnection(peer);
   }
 }
@@ -197,6 +198,7 @@ bool ScriptedServer::Play(const Reply& reply, platform::TcpSocket& peer) {
         auto next = std::chrono::steady_clock::now();
         for (std::size_t at = 0; at < step.bytes.size(); at += piece) {
           const std::size_t size = std::min(piece, step.bytes.size() - at);
+          timeline_.Sent();
           if (peer.SendAll(step.bytes.data() + at, size, kRequestTimeout) != SocketStatus::Ok) return false;
           next += step.delay;
           if (at + size < step.bytes.size() && !SleepUnlessStopped(next)) return false;
@@ -210,9 +212,11 @@ bool ScriptedServer::Play(const Reply& reply, platform::TcpSocket& peer) {
         WaitForClientToLeave(peer);
         return false;
       case Reply::Kind::Close:
+        timeline_.Sent();
         peer.Close();
         return false;
       case Reply::Kind::Reset:
+        timeline_.Sent();
         peer.Reset();
         return false;
     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/socket.h"
+#include "tests/support/server_times.h"
 #include "tests/support/tcp_listener.h"
 
 namespace sdtest {
@@ -93,6 +94,8 @@ class ScriptedServer {
   std::vector<std::string> Requests() const;
   // Connections accepted so far.
   int ConnectionCount() const;
+  // When the first connection was taken and when the server last sent, closed or reset.
+  ServerTimes Times() const { return timeline_.Times(); }
   // Stops serving and joins the thread; the destructor does this too.
   void Stop();
 
@@ -113,6 +116,7 @@ class ScriptedServer {
   std::deque<Reply> script_;
   std::vector<std::string> requests_;
   int connections_ = 0;
+  ServerTimeline timeline_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
