@@ -21,6 +21,7 @@ struct Host {
   HWND hwnd = nullptr;
   int closes = 0;
   int menusOpened = 0;
+  int shownOrHidden = 0;
 };
 
 LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -30,6 +31,9 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   auto* host = reinterpret_cast<Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (host) {
+    if (msg == WM_WINDOWPOSCHANGED &&
+        (reinterpret_cast<const WINDOWPOS*>(lp)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0)
+      ++host->shownOrHidden;
     LRESULT r = 0;
     if (host->form.HandleMessage(hwnd, msg, wp, lp, r)) return r;
     if (msg == WM_CREATE) host->form.Attach(hwnd);
@@ -52,7 +56,11 @@ LRESULT CALLBACK BackdropProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void Pump(DWORD ms) {
+// Runs the thread's messages until done() holds, or for ms when it never does; true when done.
+// A check of what input or a timer brings waits for it here: on a loaded machine both come late.
+// done() is asked with the queue empty, so what the messages drew has gone to the screen.
+template <typename Done>
+bool PumpUntil(Done done, DWORD ms) {
   const DWORD end = GetTickCount() + ms;
   do {
     MSG m;
@@ -60,9 +68,16 @@ void Pump(DWORD ms) {
       TranslateMessage(&m);
       DispatchMessageW(&m);
     }
+    if (done()) return true;
     Sleep(5);
   } while (static_cast<LONG>(end - GetTickCount()) > 0);
+  return done();
 }
+void Pump(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}
+// How long a check waits for what input or a timer brings before it calls it missing.
+constexpr DWORD kPatience = 5000;
 
 void RegisterClasses() {
   static bool done = false;
@@ -109,7 +124,8 @@ class SkinForm : public ::testing::Test {
     ASSERT_NE(host_->hwnd, nullptr);
     SetWindowPos(host_->hwnd, HWND_TOP, kLeft, kTop, kW, kH, 0);
     SetForegroundWindow(host_->hwnd);
-    Pump(200);
+    // Active, and done with the transition to the active look.
+    PumpUntil([] { return host_->form.Active() && !host_->form.Animating(); }, kPatience);
     host_->closes = 0;
   }
 
@@ -282,11 +298,17 @@ HWND g_menuOwner = nullptr;
 RECT g_menuRect{};
 bool g_pressDown = true;
 
-// Runs inside the menu's modal loop: notes where the menu is and picks its item by keyboard.
-void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
-  KillTimer(nullptr, id);
+bool MenuUp() {
   HWND popup = FindWindowW(L"#32768", nullptr);
-  if (popup && IsWindowVisible(popup)) GetWindowRect(popup, &g_menuRect);
+  return popup && IsWindowVisible(popup);
+}
+
+// Runs inside the menu's modal loop: notes where the menu is and picks its item by keyboard.
+// Ticks on until a menu is up: the input that opens it may come late on a loaded machine.
+void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!MenuUp()) return;
+  KillTimer(nullptr, id);
+  GetWindowRect(FindWindowW(L"#32768", nullptr), &g_menuRect);
   if (g_pressDown) PostMessageW(g_menuOwner, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(g_menuOwner, WM_KEYDOWN, VK_RETURN, 0);
 }
@@ -294,9 +316,10 @@ void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(SkinForm, AltSpaceOpensTheMenuAndItsItemCloses) {
   g_menuOwner = host_->hwnd;
   g_menuRect = {};
-  SetTimer(nullptr, 0, 150, ChooseFirstItem);
+  const UINT_PTR chooser = SetTimer(nullptr, 0, 150, ChooseFirstItem);
   SendMessageW(host_->hwnd, WM_SYSCOMMAND, SC_KEYMENU, ' ');
   Pump(100);
+  KillTimer(nullptr, chooser);
   // Below the window-menu button.
   const auto button = controls::frame::CaptionButtonRect(controls::frame::CaptionButton::Menu, kW, {});
   EXPECT_EQ(g_menuRect.left, kLeft + button.left);
@@ -307,9 +330,10 @@ TEST_F(SkinForm, AltSpaceOpensTheMenuAndItsItemCloses) {
 TEST_F(SkinForm, RightClickOnTheCaptionOpensTheWindowMenuThere) {
   g_menuOwner = host_->hwnd;
   g_menuRect = {};
-  SetTimer(nullptr, 0, 150, ChooseFirstItem);
+  const UINT_PTR chooser = SetTimer(nullptr, 0, 150, ChooseFirstItem);
   SendMessageW(host_->hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(host_->hwnd), MAKELPARAM(kLeft + 300, kTop + 15));
   Pump(100);
+  KillTimer(nullptr, chooser);
   EXPECT_EQ(g_menuRect.left, kLeft + 300);
   EXPECT_EQ(g_menuRect.top, kTop + 15);
   EXPECT_EQ(host_->closes, 1) << "the item shown was not the window menu's";
@@ -329,15 +353,16 @@ TEST_F(SkinForm, RealAltSpaceAndAltF4) {
   g_menuOwner = host_->hwnd;
   g_menuRect = {};
   g_pressDown = false;  // opened by keyboard, Enter alone takes the item
-  SetTimer(nullptr, 0, 200, ChooseFirstItem);
+  const UINT_PTR chooser = SetTimer(nullptr, 0, 200, ChooseFirstItem);
   Keys({{VK_MENU, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_MENU, false}});
-  Pump(400);
+  PumpUntil([] { return host_->closes == 1; }, kPatience);
+  KillTimer(nullptr, chooser);
   g_pressDown = true;
   EXPECT_NE(g_menuRect.right, 0) << "no menu opened";
   EXPECT_EQ(host_->closes, 1);
 
   Keys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
-  Pump(200);
+  PumpUntil([] { return host_->closes == 2; }, kPatience);
   EXPECT_EQ(host_->closes, 2);
 }
 
@@ -356,11 +381,14 @@ TEST_F(SkinForm, RealPointerHoversAndClicksTheCloseButton) {
   using controls::frame::CaptionButton;
   const int x = kLeft + kW - 20;
   const int y = kTop + 12;
+  const auto settled_at = [](double factor) {
+    return [factor] { return host_->form.ButtonFactor(CaptionButton::Close) == factor && !host_->form.Animating(); };
+  };
   Mouse(x, y);
-  Pump(250);
+  PumpUntil(settled_at(1.0), kPatience);
   EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(CaptionButton::Close), 1.0);
   Mouse(kLeft + 300, kTop + 80);
-  Pump(250);
+  PumpUntil(settled_at(0.0), kPatience);
   EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(CaptionButton::Close), 0.0);
   EXPECT_FALSE(host_->form.Animating());
 
@@ -370,7 +398,7 @@ TEST_F(SkinForm, RealPointerHoversAndClicksTheCloseButton) {
   Pump(50);
   EXPECT_EQ(host_->closes, 0);  // a click fires on release
   Mouse(x, y, MOUSEEVENTF_LEFTUP);
-  Pump(100);
+  PumpUntil([] { return host_->closes == 1; }, kPatience);
   EXPECT_EQ(host_->closes, 1);
   Mouse(kLeft + 300, kTop + 80);
   Pump(200);
@@ -378,11 +406,16 @@ TEST_F(SkinForm, RealPointerHoversAndClicksTheCloseButton) {
 
 POINT g_menuButton{};
 bool g_menuSeen = false;
+UINT_PTR g_reopenGuard = 0;
 
+// Runs inside the menu's modal loop once the menu is up (it ticks on until then): presses the
+// menu button again, and ends a menu that the press opens anew, so a failure does not hang the
+// suite.
 void CALLBACK PressMenuButtonAgain(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!MenuUp()) return;
   KillTimer(nullptr, id);
-  HWND popup = FindWindowW(L"#32768", nullptr);
-  g_menuSeen = popup && IsWindowVisible(popup);
+  g_menuSeen = true;
+  g_reopenGuard = SetTimer(nullptr, 0, 1500, EndTheMenu);
   Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTDOWN);
   Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTUP);
 }
@@ -393,17 +426,17 @@ TEST_F(SkinForm, RealPressOnTheMenuButtonWhileItsMenuIsOpenClosesIt) {
   g_menuButton = {kLeft + 15, kTop + 12};
   Mouse(g_menuButton.x, g_menuButton.y);
   Pump(50);
-  SetTimer(nullptr, 0, 250, PressMenuButtonAgain);
-  // Ends a menu that opened again, so a failure does not hang the suite.
-  const UINT_PTR guard = SetTimer(nullptr, 0, 1500, EndTheMenu);
+  g_reopenGuard = 0;
+  const UINT_PTR presser = SetTimer(nullptr, 0, 250, PressMenuButtonAgain);
   Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTDOWN);
   Mouse(g_menuButton.x, g_menuButton.y, MOUSEEVENTF_LEFTUP);
-  Pump(800);
-  KillTimer(nullptr, guard);
+  PumpUntil([] { return g_menuSeen && !MenuUp(); }, kPatience);
+  Pump(800);  // for a menu that the second press's release would open again
+  KillTimer(nullptr, presser);
+  if (g_reopenGuard) KillTimer(nullptr, g_reopenGuard);
   EXPECT_TRUE(g_menuSeen) << "the first press opened no menu";
   EXPECT_EQ(host_->menusOpened, 1);
-  HWND popup = FindWindowW(L"#32768", nullptr);
-  EXPECT_FALSE(popup && IsWindowVisible(popup));
+  EXPECT_FALSE(MenuUp());
   EXPECT_EQ(host_->closes, 0);
   Mouse(kLeft + 300, kTop + 80);
   Pump(200);
@@ -504,13 +537,13 @@ TEST_F(SkinForm, CaptionAndButtonTransitionsStepOnATimer) {
   SendMessageW(host_->hwnd, WM_NCACTIVATE, FALSE, 0);
   EXPECT_TRUE(host_->form.Animating());
   EXPECT_DOUBLE_EQ(host_->form.CaptionFactor(), 1.0);  // nothing moves before the first tick
-  Pump(300);
+  PumpUntil([] { return !host_->form.Animating(); }, kPatience);
   EXPECT_DOUBLE_EQ(host_->form.CaptionFactor(), 0.0);
   EXPECT_FALSE(host_->form.Animating());
 
   SendMessageW(host_->hwnd, WM_NCMOUSEMOVE, HTCLOSE, MAKELPARAM(kLeft + kW - 20, kTop + 12));
   EXPECT_TRUE(host_->form.Animating());
-  Pump(300);
+  PumpUntil([] { return !host_->form.Animating(); }, kPatience);
   EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(controls::frame::CaptionButton::Close), 1.0);
   EXPECT_DOUBLE_EQ(host_->form.ButtonFactor(controls::frame::CaptionButton::Menu), 0.0);
   EXPECT_FALSE(host_->form.Animating());
@@ -566,7 +599,7 @@ TEST_F(SkinForm, CaptionTextColoursActiveAndInactive) {
     EXPECT_EQ(s.Count(text.left, 0, text.right, 30, RGB(192, 192, 192)), 0);
   }
   SetForegroundWindow(other_);
-  Pump(300);
+  PumpUntil([] { return !host_->form.Active() && !host_->form.Animating(); }, kPatience);
   ASSERT_FALSE(host_->form.Active());
   {
     const Screen s(kLeft, kTop, kW, kH);
@@ -578,9 +611,9 @@ TEST_F(SkinForm, CaptionTextColoursActiveAndInactive) {
 
 TEST_F(SkinForm, NewCaptionTextIsDrawnBySkinNotBySystem) {
   const controls::frame::Rect text = controls::frame::CaptionTextRect(kW, {});
-  const DWORD start = GetTickCount();
+  const int shownOrHidden = host_->shownOrHidden;
   SetWindowTextW(host_->hwnd, L"Orvane/Quellon Professional");
-  EXPECT_LT(GetTickCount() - start, 500u) << "the window was hidden and shown again";
+  EXPECT_EQ(host_->shownOrHidden, shownOrHidden) << "the window was hidden and shown again";
   EXPECT_TRUE(IsWindowVisible(host_->hwnd));
   Pump(50);
   const Screen s(kLeft, kTop, kW, kH);
