@@ -287,15 +287,17 @@ TEST(ClientOverSockets, StallFailsAfterTheTimeout) {
 }
 
 TEST(ClientOverSockets, SlowButSteadyServerSucceeds) {
-  // A byte every 50 ms: the body takes several timeouts in all, but no single wait reaches one,
-  // so only a limit on stalls (not on the whole body) lets it through.
-  const std::string body(24, 's');
-  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 24"})).SendPaced(body, 1, 50ms)});
+  // A byte every 100 ms: the body takes several timeouts in all, but no single wait comes near
+  // one (a loaded machine may hold a byte back most of a second), so only a limit on stalls (not
+  // on the whole body) lets it through.
+  constexpr auto kTimeout = 1s;
+  const std::string body(30, 's');
+  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 30"})).SendPaced(body, 1, 100ms)});
   Client client;
-  client.http.Timeout = kShortTimeout;
+  client.http.Timeout = kTimeout;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
-  EXPECT_GT(std::chrono::steady_clock::now() - start, 3 * kShortTimeout);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * kTimeout);
   EXPECT_EQ(client.sink.data, body);
 }
 

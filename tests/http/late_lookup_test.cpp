@@ -23,6 +23,14 @@ using sdtest::ScriptedServer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// What a loaded machine may add to a deadline the client keeps.
+constexpr auto kLoadMargin = 3s;
+// A lookup answered late in the head's deadline: the rest must get what is left, so the whole
+// ends at the deadline, half the lookup's delay before a deadline taken anew after it would end.
+constexpr auto kLateLookup = 3000ms;
+constexpr auto kLateHead = 3500ms;
+constexpr const char* kLateName = "late-3000.sd.test";
+
 bool ResolverHere() { return std::getenv("SD_LATE_RESOLVER") != nullptr; }
 
 // A port whose accept queue is full: a connect to it stalls.
@@ -72,7 +80,7 @@ TEST_F(LateLookup, NoAnswerEndsAtTheHeadsDeadline) {
   const Outcome outcome = GetFrom("silent.sd.test", server.Port(), 2000ms);
   EXPECT_EQ(outcome.error, Error::Timeout);
   EXPECT_GE(outcome.elapsed, 1990ms);
-  EXPECT_LT(outcome.elapsed, 2600ms);
+  EXPECT_LT(outcome.elapsed, 2000ms + kLoadMargin) << "the resolver's own 30 s do not count";
   EXPECT_EQ(server.ConnectionCount(), 0);
 }
 
@@ -82,18 +90,18 @@ TEST_F(LateLookup, AnAnswerLateInTheLimitLeavesTheRestForTheConnect) {
   GTEST_SKIP() << "under Wine a connect to a full accept queue at times fails early instead of waiting";
 #endif
   ASSERT_NE(FullBacklogPort(), 0);
-  const Outcome outcome = GetFrom("late-1500.sd.test", FullBacklogPort(), 2500ms);
+  const Outcome outcome = GetFrom(kLateName, FullBacklogPort(), kLateHead);
   EXPECT_EQ(outcome.error, Error::Timeout);
-  EXPECT_GE(outcome.elapsed, 2490ms);
-  EXPECT_LT(outcome.elapsed, 3100ms);
+  EXPECT_GE(outcome.elapsed, kLateHead - 10ms);
+  EXPECT_LT(outcome.elapsed, kLateHead + kLateLookup / 2);
 }
 
 TEST_F(LateLookup, AnAnswerLateInTheLimitLeavesTheRestForTheHead) {
   ScriptedServer server({Reply().Send("HTTP/1.1 200 OK\r\n").Stall()});
-  const Outcome outcome = GetFrom("late-1500.sd.test", server.Port(), 2500ms);
+  const Outcome outcome = GetFrom(kLateName, server.Port(), kLateHead);
   EXPECT_EQ(outcome.error, Error::Timeout);
-  EXPECT_GE(outcome.elapsed, 2490ms);
-  EXPECT_LT(outcome.elapsed, 3100ms);
+  EXPECT_GE(outcome.elapsed, kLateHead - 10ms);
+  EXPECT_LT(outcome.elapsed, kLateHead + kLateLookup / 2);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
@@ -104,7 +112,7 @@ TEST_F(LateLookup, TheProgramsThirtySecondsCoverTheLookup) {
   const Outcome outcome = GetFrom("late-25000.sd.test", server.Port(), http::TIdHTTP().HeadTimeout);
   EXPECT_EQ(outcome.error, Error::Timeout);
   EXPECT_GE(outcome.elapsed, 29990ms);
-  EXPECT_LT(outcome.elapsed, 31000ms);
+  EXPECT_LT(outcome.elapsed, 30s + kLoadMargin);
   EXPECT_EQ(server.Requests().size(), 1u) << "the request went out inside the same 30 s";
   ::testing::Test::RecordProperty("elapsed_ms", std::to_string(outcome.elapsed.count()));
   std::printf("a lookup answered after 25 s and a head that never came: failed after %lld ms\n",

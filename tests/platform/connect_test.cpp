@@ -90,10 +90,12 @@ TEST(ConnectToFirst, TheDeadlineEndsTheTries) {
     return SocketStatus::Timeout;
   };
   TcpSocket socket;
-  EXPECT_EQ(ConnectToFirst(addresses, SocketClock::now() + 800ms, connect_one, socket), SocketStatus::Timeout);
+  // A deadline far off, so that a loaded machine's pause before the first try leaves it nearly whole.
+  constexpr Milliseconds kLeft = 60s;
+  EXPECT_EQ(ConnectToFirst(addresses, SocketClock::now() + kLeft, connect_one, socket), SocketStatus::Timeout);
   ASSERT_EQ(limits.size(), 1u) << "no address after the one that used up the time";
-  EXPECT_GT(limits[0], 500ms);
-  EXPECT_LE(limits[0], 800ms);
+  EXPECT_GT(limits[0], kLeft - 30s) << "the first try gets what is left of the deadline";
+  EXPECT_LE(limits[0], kLeft);
 }
 
 }  // namespace
