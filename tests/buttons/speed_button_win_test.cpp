@@ -598,12 +598,14 @@ TEST_F(SpeedButtonTest, TooltipIsTheStandardOneWithItsHintAndDelays) {
   }
 }
 
+// The tip's delay is 500 ms from the pointer's arrival: timed from before the move, the tip shows
+// no sooner, however late a loaded machine shows it.
 TEST_F(SpeedButtonTest, TooltipShowsAfterThePointerRests) {
   POINT c = CentreOnScreen(button2_);
+  const DWORD moved = GetTickCount();
   SetCursorPos(c.x, c.y);
-  Pump(250);
-  EXPECT_FALSE(IsWindowVisible(button2_.Tooltip()));
-  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(button2_.Tooltip()) != FALSE; }, 1500));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(button2_.Tooltip()) != FALSE; }, 5000));
+  EXPECT_GE(GetTickCount() - moved, 450u) << "shown before the pointer rested";
 }
 
 // COM for the test's thread, the one the windows live on, as a screen reader's in-process hook

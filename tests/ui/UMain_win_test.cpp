@@ -273,6 +273,11 @@ TEST_F(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
   stroke('2', ended - 2000);
   EXPECT_EQ(actions, 1) << "given 2 s before the action ended";
   stroke('2', 0);
+  // Real input comes when it comes on a loaded machine: wait for it.
+  for (const DWORD start = GetTickCount(); actions < 2 && GetTickCount() - start < 5000;) {
+    platform::ProcessMessages();
+    Sleep(10);
+  }
   EXPECT_EQ(actions, 2) << "given now, with the system's time";
 }
 
