@@ -116,10 +116,11 @@ class SupportServerTest(unittest.TestCase):
         self.assertGreater(time.monotonic() - start, 0.4)
 
     def test_hold_head_delays_only_that_files_answer_and_sends_it_whole(self):
-        s = self.serve("--fail", "404", "--hold-head", "Nomik30_Install.exe=1.5")
+        hold = 4.0  # long beside what an answer takes on a loaded machine
+        s = self.serve("--fail", "404", "--hold-head", f"Nomik30_Install.exe={hold}")
         start = time.monotonic()
         self.assertEqual(get(s.port, ORVANE)[0], 404)
-        self.assertLess(time.monotonic() - start, 1.0)
+        self.assertLess(time.monotonic() - start, hold - 1.0)
         with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
             c.sendall(f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
             c.settimeout(1.0)
