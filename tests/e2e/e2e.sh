@@ -48,6 +48,10 @@ apache_mod_php                 release  linux
 "
 declare -A server_options=()
 SLOW_RATE=150000
+# The transfers whose checks run while they are under way: the server holds a body past its
+# first quarter (a byte now and then) until the scenario opens the gate, so the checks find the
+# transfer running however long a loaded machine makes them take.
+GATED="--rate $SLOW_RATE --gate GATE"
 
 # NAME GROUP for each scenario_NAME that a group's file defines.
 defined_scenarios() {
@@ -202,6 +206,7 @@ click_close() {
 }
 
 wait_busy() { poll 20 gauge_starts "$TEXT_BUSY" 2>/dev/null && poll 20 percent_at_least "$1"; }
+open_gate() { touch "$work/gate"; }
 
 # The window menu, a popup of class #32768: it shows within 3 s, or it is not there.
 menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
@@ -233,8 +238,9 @@ main() {
   sd_wine_up
   drv wait-gone "$SD_TITLE" 10000 || { echo "FAIL a window of an earlier run is still open"; exit 1; }
   sd_make_setups "$work/served" "$demo"
+  local options=${server_options[$scenario]:-}
   # shellcheck disable=SC2086 # the options are words
-  sd_server_start "$work/served" "$work/server.log" ${server_options[$scenario]:-} || exit 1
+  sd_server_start "$work/served" "$work/server.log" ${options//GATE/$work/gate} || exit 1
   # The settings the exe is stamped with; kept in a folder of their own, not beside the exe.
   settings="$work/release/settings.ini"
   sd_stamp "$work/served" "$app" "$work/SetupDownload.exe" "$settings" || { echo "FAIL stamping the exe"; exit 1; }

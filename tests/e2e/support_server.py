@@ -3,8 +3,8 @@
 
 Serves Nomik30_Install.exe and OrvanePro_Install.exe from --dir for the query that the
 program sends, 404 for anything else. Used by the demo and the end-to-end tests, so it
-can throttle (to watch the gauge), hold an answer back, fail on purpose and log every
-connection and request head.
+can throttle (to watch the gauge), hold an answer back, keep a transfer under way until told to
+finish it, fail on purpose and log every connection and request head.
 """
 import argparse
 import json
@@ -27,6 +27,7 @@ DEFAULT_TOKENS = {
 }
 MAX_HEAD = 64 * 1024
 PIECE = 4096
+GATE_PAUSE = 0.2
 
 
 def parse_args(argv):
@@ -38,6 +39,8 @@ def parse_args(argv):
     p.add_argument("--fail", choices=("404", "truncate", "corrupt"))
     p.add_argument("--hold-head", type=hold, metavar="NAME=SECONDS", action="append", default=[],
                    help="answer the request for that file only after SECONDS, head and body in one write")
+    p.add_argument("--gate", metavar="FILE",
+                   help="past a quarter of a body, send the rest (at --rate) only once FILE exists")
     p.add_argument("--log", help="append one JSON line per request")
     p.add_argument("--lifetime", type=float, default=600.0, help="seconds until it quits")
     for opt, token in DEFAULT_TOKENS.items():
@@ -86,14 +89,23 @@ def read_head(conn):
     return data
 
 
-def send_body(conn, body, rate):
-    """Sends BODY in pieces at RATE bytes/s; returns when the last piece began to go out."""
+def send_body(conn, body, rate, gate=None):
+    """Sends BODY in pieces at RATE bytes/s; returns when the last piece began to go out. Past a
+    quarter of it, while GATE does not exist, a byte every GATE_PAUSE instead: the transfer stays
+    under way however long a test's checks of it take, and the client never waits long enough to
+    call it a stall."""
     last_start = time.time()
-    for start in range(0, len(body), PIECE):
-        if start and rate > 0:
+    start = 0
+    while start < len(body):
+        held = gate is not None and start >= len(body) // 4 and not os.path.exists(gate)
+        size = 1 if held else PIECE
+        if held:
+            time.sleep(GATE_PAUSE)
+        elif start and rate > 0:
             time.sleep(PIECE / rate)
         last_start = time.time()
-        conn.sendall(body[start:start + PIECE])
+        conn.sendall(body[start:start + size])
+        start += size
     return last_start
 
 
@@ -122,7 +134,7 @@ def send_response(conn, status, body, args, held):
         conn.sendall(head + body)
         return time.time()
     conn.sendall(head)
-    return send_body(conn, body, args.rate)
+    return send_body(conn, body, args.rate, args.gate)
 
 
 class Log:

@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "support_server.py")
 MAKE_INI = os.path.join(HERE, "..", "..", "tools", "make_ini.py")
 STAMP = os.path.join(HERE, "..", "..", "tools", "stamp.py")
+PIECE = 4096  # the server's pieces
 NOMIK = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=216&pds_id=130&f=3f9a1c7e5b2d4f608a1e9c3b7d5f2a40"
 ORVANE = "/index.php?m_name=board&sub_name=download&b_id=13&ct_id=215&pds_id=131&f=8c2e6a4f1d3b5e7092c4a6e8f0b2d4c6"
 
@@ -45,9 +46,8 @@ class Server:
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--port-file", port_file,
                                       "--dir", self.dir.name, "--log", self.log, "--lifetime", str(lifetime),
                                       *options], stderr=subprocess.DEVNULL)
-        for _ in range(200):
-            if os.path.exists(port_file):
-                break
+        deadline = time.monotonic() + 30  # a loaded machine can take seconds to start Python
+        while not os.path.exists(port_file) and time.monotonic() < deadline:
             time.sleep(0.02)
         with open(port_file) as f:
             self.port = int(f.read())
@@ -131,6 +131,31 @@ class SupportServerTest(unittest.TestCase):
         self.assertTrue(first.startswith(b"HTTP/1.1 404 "), first)
         self.assertTrue(first.endswith(b"404 Not Found</body></html>"), first)
         self.assertEqual([e["held"] for e in s.entries() if "held" in e], ["Nomik30_Install.exe"])
+
+    def test_gate_holds_the_rest_of_the_body_until_its_file_exists(self):
+        gate = os.path.join(tempfile.mkdtemp(), "gate")
+        s = self.serve("--gate", gate)
+        body = s.files["Nomik30_Install.exe"]
+        with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+            c.sendall(f"GET {NOMIK} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            data = b""
+            while len(data.partition(b"\r\n\r\n")[2]) < len(body) // 4:
+                data += c.recv(65536)
+            # Shut, the gate lets a byte through now and then: never the rest at once.
+            shut_until = time.monotonic() + 1.0
+            try:
+                while (left := shut_until - time.monotonic()) > 0:
+                    c.settimeout(left)
+                    data += c.recv(65536)
+            except socket.timeout:
+                pass
+            # Whole pieces up to the quarter, then a byte at a time (100 of them would take 20 s).
+            self.assertLess(len(data.partition(b"\r\n\r\n")[2]), len(body) // 4 + PIECE + 100)
+            open(gate, "w").close()
+            c.settimeout(30)
+            while chunk := c.recv(65536):
+                data += chunk
+        self.assertEqual(data.partition(b"\r\n\r\n")[2], body)
 
     def test_hold_head_takes_only_name_equals_seconds(self):
         for bad in ("Nomik30_Install.exe", "=3", "Nomik30_Install.exe=x", "Nomik30_Install.exe=-1"):

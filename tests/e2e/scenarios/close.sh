@@ -40,6 +40,7 @@ closed_during_transfer() { # CLOSE_COMMAND [CHECK_MID_TRANSFER]
   check "window still there after closing mid-transfer" window_up
   check "and it answers messages" drv answers "$SD_TITLE"
   check "transfer still shown" gauge_starts "$TEXT_BUSY"
+  open_gate
   check "the gauge moves on after the close" poll 10 percent_at_least $((p1 + 1))
   check "the window goes in the end" drv wait-gone "$SD_TITLE" 30000
   local gone
@@ -51,15 +52,15 @@ closed_during_transfer() { # CLOSE_COMMAND [CHECK_MID_TRANSFER]
   check "exit code 0" exit_code_is 0
 }
 
-server_options[close_button_during_transfer]="--rate $SLOW_RATE"
+server_options[close_button_during_transfer]="$GATED"
 scenario_close_button_during_transfer() { closed_during_transfer click_close check_gauge_picture; }
-server_options[alt_f4_during_transfer]="--rate $SLOW_RATE"
+server_options[alt_f4_during_transfer]="$GATED"
 scenario_alt_f4_during_transfer() { closed_during_transfer press_alt_f4; }
 press_alt_f4() { drv key "$SD_TITLE" alt+f4; }
 
 # The task bar button belongs to the main window's owner: its "Close window" goes there.
 close_from_task_bar() { drv owner "$SD_TITLE" close >/dev/null; }
-server_options[task_bar_close_during_transfer]="--rate $SLOW_RATE"
+server_options[task_bar_close_during_transfer]="$GATED"
 scenario_task_bar_close_during_transfer() { closed_during_transfer close_from_task_bar; }
 scenario_task_bar_close_idle() {
   start_app

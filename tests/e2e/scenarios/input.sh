@@ -3,7 +3,7 @@
 # and what a screen reader reads and does.
 # shellcheck shell=bash disable=SC2034,SC2154 # e2e.sh sets the run's variables and reads server_options
 
-server_options[click_during_transfer]="--rate $SLOW_RATE"
+server_options[click_during_transfer]="$GATED"
 scenario_click_during_transfer() {
   start_app
   click "$SD_BUTTON1"
@@ -11,6 +11,7 @@ scenario_click_during_transfer() {
   click "$SD_BUTTON2"
   sleep 1
   check "second click leaves the transfer running" gauge_starts "$TEXT_BUSY"
+  open_gate
   check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
   check "one request only" request_count_is 1
   check "request bytes of action 1" request_head_is 0 1
@@ -74,7 +75,7 @@ scenario_access_keys() {
 }
 
 # A key during a transfer is turned away like a click: the running action goes on alone.
-server_options[keys_during_transfer]="--rate $SLOW_RATE"
+server_options[keys_during_transfer]="$GATED"
 scenario_keys_during_transfer() {
   start_app
   press numpad1
@@ -83,6 +84,7 @@ scenario_keys_during_transfer() {
   for key in 2 numpad2 1 numpad1; do press "$key"; done
   sleep 1
   check "the keys leave the transfer running" gauge_starts "$TEXT_BUSY"
+  open_gate
   check "completion text" poll 30 gauge_is "${TEXT_DONE}0%"
   check "one request only" request_count_is 1
   check "file of action 1 complete" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
