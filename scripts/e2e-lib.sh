@@ -80,7 +80,8 @@ sd_server_start() { # DIR LOG [server options...]
   sd_server_pid=$!
   sd_on_exit $sd_server_pid
   local i
-  for i in $(seq 100); do
+  # Up to 30 s: on a loaded machine Python alone can take seconds to start.
+  for i in $(seq 600); do
     [ -s "$port_file" ] && break
     sleep 0.05
   done

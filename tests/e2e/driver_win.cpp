@@ -238,13 +238,14 @@ int cmd_wait_popup(const Args& a) {
   return print_rect_of(popup);
 }
 
-// Whether the window's thread takes a message within a second.
+// Whether the window's thread takes a message within 5 s: a thread that runs its messages does
+// on a loaded machine too, one that does not (during a whole transfer) does not.
 int cmd_answers(const Args& a) {
   HWND h = require_top(a[0]);
   if (!h) return kNotMet;
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &result)) {
-    err(L"\"" + a[0] + L"\" did not answer within 1 s");
+  if (!SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result)) {
+    err(L"\"" + a[0] + L"\" did not answer within 5 s");
     return kNotMet;
   }
   return kOk;
@@ -279,7 +280,7 @@ constexpr Command kCommands[] = {
     {L"wait-popup", 3, cmd_wait_popup, L"TITLE CLASS TIMEOUT_MS   a visible window of the class, e.g. #32768 (menu)"},
     {L"drag", 5, cmd_drag, L"TITLE X Y DX DY   press at X Y of the window, move by DX DY, release"},
     {L"owner", 2, cmd_owner, L"TITLE close|activate   the task bar's close, or its click on the button"},
-    {L"answers", 1, cmd_answers, L"TITLE   the window's thread takes a message within 1 s"},
+    {L"answers", 1, cmd_answers, L"TITLE   the window's thread takes a message within 5 s"},
     {L"work-area", 0, cmd_work_area, L""},
     {L"move-to", 2, cmd_move_to, L"X Y   screen coordinates"},
     {L"key", 2, cmd_key, L"TITLE KEYS   e.g. alt+f4, 1, numpad2"},

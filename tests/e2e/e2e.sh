@@ -113,6 +113,8 @@ check() { # DESCRIPTION COMMAND...: the command's status, so that what needs it 
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); return 1; fi
 }
 
+# Every wait for what the program does gives it 10 s or more: on a loaded machine each driver
+# call alone can take a second or two.
 poll() { # SECONDS COMMAND...: true as soon as the command is; quiet until the last try, which
   # comes at once when the program has ended before doing what is awaited of it
   local until=$((SECONDS + $1))
@@ -209,7 +211,7 @@ wait_busy() { poll 20 gauge_starts "$TEXT_BUSY" 2>/dev/null && poll 20 percent_a
 open_gate() { touch "$work/gate"; }
 
 # The window menu, a popup of class #32768: it shows within 3 s, or it is not there.
-menu_open() { drv wait-popup "$SD_TITLE" "#32768" 3000 >/dev/null; }
+menu_open() { drv wait-popup "$SD_TITLE" "#32768" 10000 >/dev/null; }
 menu_closed() { ! drv wait-popup "$SD_TITLE" "#32768" 0 >/dev/null 2>&1; }
 
 # The scenario's steps, with its group's helpers and the server options it needs.

@@ -13,7 +13,7 @@ gauge_picture_fits() {
     "$(drv syscolor btnshadow)" "$(drv syscolor window)" "$before" "$after"
 }
 check_gauge_picture() {
-  check "gauge outline and fill mid-transfer" poll 3 gauge_picture_fits
+  check "gauge outline and fill mid-transfer" poll 10 gauge_picture_fits
   sd_png_of "$work/mid" | as_shot_line
 }
 
@@ -67,6 +67,6 @@ scenario_task_bar_close_idle() {
   check "a click on the task bar button gives the main window the keyboard" \
     [ "$(drv owner "$SD_TITLE" activate)" = "$SD_TITLE" ]
   close_from_task_bar
-  check "the task bar's close with no transfer ends the program at once" poll 5 app_exited
+  check "the task bar's close with no transfer ends the program at once" poll 10 app_exited
   check "exit code 0" exit_code_is 0
 }

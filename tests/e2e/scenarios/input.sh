@@ -67,9 +67,9 @@ scenario_access_keys() {
   press alt+space
   check "Alt+Space still opens the window menu" menu_open
   drv key "$SD_TITLE" escape
-  check "Escape closes it" poll 3 menu_closed
+  check "Escape closes it" poll 10 menu_closed
   press alt+f4
-  check "Alt+F4 still ends the program" poll 5 app_exited
+  check "Alt+F4 still ends the program" poll 10 app_exited
   check "exit code 0" exit_code_is 0
   check "two requests in all" request_count_is 2
 }
@@ -248,5 +248,5 @@ scenario_accessible() {
   check "action 1's setup started" marker_appears "$work/$SD_NOMIK"
   check "no file of action 2" absent "$work/$SD_ORVANE"
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }

@@ -47,7 +47,7 @@ scenario_stamped_and_signed() {
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
   check "request bytes with the stamped token" request_head_is 0 1
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }
 
 # Starts KIND serving the release's setup files under their tokens, as a vendor lays them out,

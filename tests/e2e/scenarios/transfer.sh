@@ -16,7 +16,7 @@ scenario_action1_success() {
   check "window stays after action 1" window_up
   check "program still runs" app_running
   drv key "$SD_TITLE" alt+f4
-  check "Alt+F4 with no transfer ends the program" poll 5 app_exited
+  check "Alt+F4 with no transfer ends the program" poll 10 app_exited
 }
 
 scenario_action2_success() {

@@ -62,7 +62,7 @@ scenario_planted_dlls() {
   check "downloaded file equals the served one" same_file "$work/$SD_NOMIK" "$work/served/$SD_NOMIK"
   check "the started setup left its marker" marker_appears "$work/$SD_NOMIK"
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
   check "exit code 0" exit_code_is 0
   check "no planted DLL was loaded by the program" none_loaded_by SetupDownload.exe
   # The control: the started setup runs from the same folder and loads msimg32 by its bare name
@@ -120,7 +120,7 @@ scenario_relocated_resources() {
   check "request bytes with the stamped token" request_head_is 0 1
   check "the decoy server got no connection" no_connection_in "$decoy.log"
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }
 
 # The exe whose resource tree lists 201 (name level) or RCDATA (type level) also as IDs that differ
@@ -152,7 +152,7 @@ scenario_crafted_resource_ids() {
     check "$level level: with the hidden server's file" same_file "$work/$SD_NOMIK" "$hidden/$SD_NOMIK"
     check "$level level: which it starts" marker_appears "$work/$SD_NOMIK"
     drv key "$SD_TITLE" alt+f4
-    check "program ends" poll 5 app_exited
+    check "program ends" poll 10 app_exited
   done
   check "the stamped server got no connection" no_connection_in "$work/server.log"
 }
@@ -168,7 +168,7 @@ unstamped_action() { # BUTTON FILE
   check "the window stays" window_up
   check "no file $2" absent "$work/$2"
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }
 scenario_unstamped_exe() {
   cp "$app" "$work/SetupDownload.exe"

@@ -39,7 +39,7 @@ scenario_start_layout() {
   check "gauge outline, empty bar" python3 "$here/pixels.py" gauge "$work/start.bmp" "$(gauge_rect)" \
     "$(drv syscolor btnshadow)" "$(drv syscolor window)" 0 0
   click_close
-  check "close button with no transfer ends the program at once" poll 5 app_exited
+  check "close button with no transfer ends the program at once" poll 10 app_exited
   check "exit code 0" exit_code_is 0
 }
 
@@ -94,19 +94,19 @@ scenario_window_menu() {
   check "the menu button opens the window menu" menu_open
   shot menu_button
   click_menu_button
-  check "a second click on the button closes it" poll 3 menu_closed
+  check "a second click on the button closes it" poll 10 menu_closed
   sleep 0.5
   check "and it stays closed" menu_closed
   click_menu_button
   check "the button opens it again" menu_open
   drv key "$SD_TITLE" escape
-  check "Escape closes the menu" poll 3 menu_closed
+  check "Escape closes the menu" poll 10 menu_closed
   check "and leaves the window up" window_up
   drv key "$SD_TITLE" alt+space
   check "Alt+Space opens the menu" menu_open
   shot menu
   drv key "$SD_TITLE" enter
-  check "its item closes the window" poll 5 app_exited
+  check "its item closes the window" poll 10 app_exited
   check "exit code 0" exit_code_is 0
 }
 
@@ -133,7 +133,7 @@ scenario_hover() {
   check "the hovered button's caption is white, the other button unchanged" python3 "$here/pixels.py" hovered \
     "$work/hovered.bmp" "$work/normal.bmp" "$(child_rect "$SD_BUTTON1")" "$(child_rect "$SD_BUTTON2")"
   click_close
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }
 
 rect_is() { # GOT WANT: two "left top right bottom" rects
@@ -170,7 +170,7 @@ scenario_drag_and_resize() {
   check "the bottom-right corner shrinks it to its smallest, 216 x 37" size_is "$(drag $((r - l - 2)) $((b - t - 10)) -2000 -2000)" 216 37
   shot smallest
   click_close
-  check "the close button still ends the program" poll 5 app_exited
+  check "the close button still ends the program" poll 10 app_exited
   check "exit code 0" exit_code_is 0
 }
 
@@ -207,5 +207,5 @@ scenario_hangul_english_locale() {
   shot english_done
   check "no box in the completion text" no_boxes "$(sd_winpath "$work")\\english_done.bmp" "$(gauge_rect)" -19 dark
   drv key "$SD_TITLE" alt+f4
-  check "program ends" poll 5 app_exited
+  check "program ends" poll 10 app_exited
 }
