@@ -541,6 +541,9 @@ TEST_F(SkinForm, CaptionAndButtonTransitionsStepOnATimer) {
   EXPECT_DOUBLE_EQ(host_->form.CaptionFactor(), 0.0);
   EXPECT_FALSE(host_->form.Animating());
 
+  // The pointer really over the button: the system's tracking of the leave would otherwise end
+  // the hover when it next looks, before a slow fade has ended.
+  SetCursorPos(kLeft + kW - 20, kTop + 12);
   SendMessageW(host_->hwnd, WM_NCMOUSEMOVE, HTCLOSE, MAKELPARAM(kLeft + kW - 20, kTop + 12));
   EXPECT_TRUE(host_->form.Animating());
   PumpUntil([] { return !host_->form.Animating(); }, kPatience);
@@ -550,6 +553,7 @@ TEST_F(SkinForm, CaptionAndButtonTransitionsStepOnATimer) {
 
   // The window never really lost the activation; give the look back for the next test.
   SendMessageW(host_->hwnd, WM_NCACTIVATE, TRUE, 0);
+  SetCursorPos(kLeft + 300, kTop + 80);
   SendMessageW(host_->hwnd, WM_NCMOUSELEAVE, 0, 0);
   Pump(200);
 }
