@@ -96,11 +96,16 @@ TEST(ClientOverSockets, DefaultPortComesFromThePortSetting) {
   EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
+// The body's bytes only once the client has begun the body: none come with the head.
+auto Begun(const Client& client, int begins = 1) {
+  return [&client, begins] { return client.log.begins >= begins; };
+}
+
 TEST(ClientOverSockets, LengthBodyInTimedPiecesCountsEveryReceive) {
   const std::string body = Pattern(100000);
-  ScriptedServer server(
-      {Reply().Send(Response(200, {"Content-Length: 100000"})).Pause(50ms).SendPaced(body, 20000, 20ms)});
   Client client;
+  ScriptedServer server(
+      {Reply().Send(Response(200, {"Content-Length: 100000"})).Await(Begun(client)).SendPaced(body, 20000, 20ms)});
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, body);
   ExpectWellFormed(client.log);
@@ -115,8 +120,8 @@ TEST(ClientOverSockets, LengthBodyInTimedPiecesCountsEveryReceive) {
 TEST(ClientOverSockets, BytesThatCameWithTheHeadAreNotCounted) {
   const std::string first = Pattern(1000);
   const std::string rest = Pattern(3000);
-  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 4000"}, first)).Pause(100ms).Send(rest)});
   Client client;
+  ScriptedServer server({Reply().Send(Response(200, {"Content-Length: 4000"}, first)).Await(Begun(client)).Send(rest)});
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, first + rest);
   ASSERT_EQ(client.log.groups.size(), 1u);
@@ -126,8 +131,8 @@ TEST(ClientOverSockets, BytesThatCameWithTheHeadAreNotCounted) {
 
 TEST(ClientOverSockets, CloseDelimitedBodyAnnouncesZero) {
   const std::string body = Pattern(70000);
-  ScriptedServer server({Reply().Send(Response(200, {})).Pause(30ms).SendPaced(body, 10000, 5ms).Close()});
   Client client;
+  ScriptedServer server({Reply().Send(Response(200, {})).Await(Begun(client)).SendPaced(body, 10000, 5ms).Close()});
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, body);
   ExpectWellFormed(client.log);
@@ -139,9 +144,13 @@ TEST(ClientOverSockets, CloseDelimitedBodyAnnouncesZero) {
 TEST(ClientOverSockets, ChunkedBodyIsReportedChunkByChunk) {
   const std::string body = Pattern(4196);
   const std::string chunked = Chunked(body, {4096, 100});
-  ScriptedServer server(
-      {Reply().Send(Response(200, {"Transfer-Encoding: chunked"})).Pause(30ms).SendPaced(chunked, 1000, 10ms)});
+  const std::string size_line = "1000\r\n";  // the first chunk's; its bytes after the begin
+  ASSERT_EQ(chunked.substr(0, size_line.size()), size_line);
   Client client;
+  ScriptedServer server({Reply()
+                             .Send(Response(200, {"Transfer-Encoding: chunked"}) + size_line)
+                             .Await(Begun(client))
+                             .SendPaced(chunked.substr(size_line.size()), 1000, 10ms)});
   EXPECT_EQ(client.Get(server.Url("/")), std::nullopt);
   EXPECT_EQ(client.sink.data, body);
   ExpectWellFormed(client.log);

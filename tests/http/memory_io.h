@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -75,6 +76,7 @@ class WorkLog {
       if (open_) misordered.push_back("begin inside a begin");
       groups.push_back({total, {}, false});
       open_ = true;
+      ++begins;
     };
     client.OnWork = [this](void* sender, http::TWorkMode mode, std::int32_t count) {
       Check(sender, mode);
@@ -96,6 +98,8 @@ class WorkLog {
 
   std::vector<WorkGroup> groups;
   std::vector<std::string> misordered;
+  // The begins so far, for a server's thread to wait on (ScriptedServer's Reply::Await).
+  std::atomic<int> begins{0};
 
  private:
   void Check(void* sender, http::TWorkMode mode) {

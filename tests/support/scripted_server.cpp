@@ -26,6 +26,11 @@ Reply& Reply::Pause(Milliseconds delay) {
   return *this;
 }
 
+Reply& Reply::Await(std::function<bool()> done) {
+  steps_.push_back({Kind::Await, {}, 0, Milliseconds{0}, std::move(done)});
+  return *this;
+}
+
 Reply& Reply::Stall() {
   steps_.push_back({Kind::Stall, {}, 0, Milliseconds{0}});
   return *this;
@@ -207,6 +212,10 @@ bool ScriptedServer::Play(const Reply& reply, platform::TcpSocket& peer) {
       }
       case Reply::Kind::Pause:
         if (!SleepUnlessStopped(std::chrono::steady_clock::now() + step.delay)) return false;
+        break;
+      case Reply::Kind::Await:
+        while (!step.until())
+          if (!SleepUnlessStopped(std::chrono::steady_clock::now() + kPollSlice)) return false;
         break;
       case Reply::Kind::Stall:
         WaitForClientToLeave(peer);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,18 +34,23 @@ using Milliseconds = std::chrono::milliseconds;
 
 class Reply {
  public:
-  enum class Kind { Send, Pause, Stall, Close, Reset };
+  enum class Kind { Send, Pause, Await, Stall, Close, Reset };
   struct Step {
     Kind kind;
     std::string bytes;
-    std::size_t piece = 0;  // Send: bytes per write, 0 = all at once
-    Milliseconds delay{0};  // Send: after each piece but the last; Pause: how long
+    std::size_t piece = 0;             // Send: bytes per write, 0 = all at once
+    Milliseconds delay{0};             // Send: after each piece but the last; Pause: how long
+    std::function<bool()> until = {};  // Await: what the server waits for
   };
 
   Reply& Send(std::string bytes);
   // bytes in writes of piece bytes with delay after each but the last (a slow server).
   Reply& SendPaced(std::string bytes, std::size_t piece, Milliseconds delay);
   Reply& Pause(Milliseconds delay);
+  // Sends nothing more until done() holds, asked on the server's thread: a test says from the
+  // client's side that it has read what came so far (its notification came), so the next bytes
+  // come in a receive of their own however late a loaded machine lets the client read.
+  Reply& Await(std::function<bool()> done);
   // Sends nothing more and keeps the connection open until the client closes it or the
   // server stops: the client's timeout has to end the transfer.
   Reply& Stall();

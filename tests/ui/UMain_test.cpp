@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,7 +66,22 @@ class InstallerActionTest : public ::testing::Test {
     };
     form->outlets.CloseMainWindow = [this] { ++closes_; };
     form->IdHTTP.Timeout = std::chrono::milliseconds(2000);
+    CountBegins(*form);
     return form;
+  }
+
+  // Counts the form's begin notifications, for a server's thread to wait on.
+  void CountBegins(TFrmMain& form) {
+    auto begin = form.IdHTTP.OnWorkBegin;
+    form.IdHTTP.OnWorkBegin = [this, begin](void* sender, http::TWorkMode mode, std::int32_t total) {
+      begin(sender, mode, total);
+      ++begins_;
+    };
+  }
+  // For Reply::Await: the bytes after it come once the client has begun that many bodies or
+  // chunks, so in a receive of their own, however late a loaded machine lets it read.
+  std::function<bool()> Begun(int begins) {
+    return [this, begins] { return begins_ >= begins; };
   }
 
   // Action 2 showed the failure text, started nothing, kept the window and left this file.
@@ -86,6 +102,7 @@ class InstallerActionTest : public ::testing::Test {
   int closes_ = 0;
   int pumps_ = 0;
   std::function<void()> during_pump_;
+  std::atomic<int> begins_{0};
 };
 
 // Before any click: the idle text followed by 0% over an empty bar.
@@ -372,7 +389,7 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
   const sdtest::Reply reply =
       sdtest::Reply()
           .Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kOrvaneBody.size()) + "\r\n\r\n")
-          .Pause(std::chrono::milliseconds(30))
+          .Await(Begun(1))
           .Send(kOrvaneBody);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,6 +419,8 @@ TEST_F(InstallerActionTest, AnActionThatThrowsEndsWithTheFailureText) {
     form.outlets.SetStatusText = [this](const std::string& text) { statuses_.push_back(text); };
     form.outlets.CloseMainWindow = [this] { ++closes_; };
     form.IdHTTP.Timeout = std::chrono::milliseconds(2000);
+    begins_ = 0;
+    CountBegins(form);
 
     armed = true;
     EXPECT_NO_THROW(form.bsSkinSpeedButton1Click(nullptr));
@@ -483,7 +502,8 @@ TEST_F(InstallerActionTest, TheHandlersDriveTheGaugeAndThePump) {
 TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   using std::chrono::milliseconds;
   // Body bytes that come in the same receive as a line are written uncounted, so the server
-  // pauses after each line: the bytes behind it then arrive in receives of their own.
+  // waits after each line until the client has begun what it announces: the bytes behind it
+  // then arrive in receives of their own.
   const std::string head = "HTTP/1.1 200 OK\r\n";
   struct Case {
     const char* name;
@@ -494,14 +514,14 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
       {"length",
        sdtest::Reply()
            .Send(head + "Content-Length: 100000\r\n\r\n")
-           .Pause(milliseconds(30))
+           .Await(Begun(1))
            .SendPaced(std::string(100000, 'a'), 3000, milliseconds(2)),
        {100000},
        false},
       {"until close",
        sdtest::Reply()
            .Send(head + "Connection: close\r\n\r\n")
-           .Pause(milliseconds(30))
+           .Await(Begun(1))
            .SendPaced(std::string(100000, 'b'), 3000, milliseconds(2))
            .Close(),
        {0},
@@ -509,10 +529,10 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
       {"chunked",
        sdtest::Reply()
            .Send(head + "Transfer-Encoding: chunked\r\n\r\n1000\r\n")
-           .Pause(milliseconds(30))
+           .Await(Begun(1))
            .SendPaced(std::string(4096, 'c'), 1000, milliseconds(5))
            .Send("\r\n64\r\n")
-           .Pause(milliseconds(30))
+           .Await(Begun(2))
            .Send(std::string(100, 'd'))
            .Pause(milliseconds(30))
            .Send("\r\n0\r\n\r\n"),
@@ -521,6 +541,7 @@ TEST_F(InstallerActionTest, TheGaugeFollowsEachTransfer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    begins_ = 0;
     sdtest::ScriptedServer server({c.reply});
     Stamp(Host(server), Sha256Hex(kNomikBody), Sha256Hex(kOrvaneBody));
     auto form = MakeForm();
