@@ -70,6 +70,8 @@ win32() {
   phase "win32: configure and build" build - build_preset win32 || { wait "$bed"; cat "$logs/wine10.out"; return 1; }
   touch "$logs/win32.built"
   wait "$bed" || wine10=$?
+  # perf_smoke runs the native tree's programs: on a loaded machine that build can end later.
+  while [ ! -e "$logs/native.built" ]; do sleep 1; done
   cat "$logs/wine10.out"
   # Without the second Wine its tests are left out; the check above counts as the failure.
   if [ "$wine10" -eq 0 ]; then
@@ -97,7 +99,10 @@ phase "check: actionlint" check - lint_workflow || :
 phase "check: format" check - bash scripts/check-style.sh format || :
 phase "win32: the whole Windows side" job - win32 >"$logs/win32.out" 2>&1 &
 win32_pid=$!
-if phase "native: configure and build" build - build_preset native; then
+native=0
+phase "native: configure and build" build - build_preset native || native=$?
+touch "$logs/native.built"
+if [ "$native" -eq 0 ]; then
   phase "native: tests" ctest native.ctest logged ctest --preset native -j "$jobs" || :
   phase "check: clang-tidy" check - bash scripts/check-style.sh tidy build/native || :
 fi
