@@ -20,6 +20,7 @@
 #include "platform/program.h"
 #include "tests/buttons/accessible_client_win.h"
 #include "tests/support/files.h"
+#include "tests/support/import_hook_win.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/scripted_server.h"
 #include "ui/UMain.h"
@@ -279,6 +280,75 @@ TEST_F(FormKeys, AKeyGivenBeforeTheLastActionEndedStartsNothing) {
     Sleep(10);
   }
   EXPECT_EQ(actions, 2) << "given now, with the system's time";
+}
+
+// The tick count the form's action gate reads (platform::TickCount: GetTickCount64 through the
+// exe's import), held at one tick while this lives, so that a test knows the tick an action ends
+// at and can give input stamped with that very tick. Message times and the thread's own readings
+// (GetTickCount) go on as the system has them.
+class PinnedTickCount {
+ public:
+  PinnedTickCount() : tick_(GetTickCount64()) { pinned_ = tick_; }
+  PinnedTickCount(const PinnedTickCount&) = delete;
+  PinnedTickCount& operator=(const PinnedTickCount&) = delete;
+  DWORD MessageTime() const { return static_cast<DWORD>(tick_); }
+
+ private:
+  static ULONGLONG WINAPI Pinned() { return pinned_; }
+  static inline ULONGLONG pinned_ = 0;
+  const ULONGLONG tick_;  // read before hook_ is in place
+  const sdtest::ImportHook hook_{"kernel32.dll", "GetTickCount64", reinterpret_cast<void*>(&Pinned)};
+};
+
+// Input stamped with the tick at which the last action ended: given just before the end, it was
+// waiting in the queue then, and starts nothing; given just after, with nothing waiting at the
+// end, it runs as always. Keys and mouse buttons alike.
+TEST_F(FormKeys, APressGivenInTheTickTheActionEndedCountsOnlyWhenNothingWaitedThen) {
+  SetForegroundWindow(window);
+  SetFocus(window);
+  HWND button2 = Button2();
+  ASSERT_TRUE(button2);
+  RECT r;
+  GetWindowRect(button2, &r);
+  const POINT over2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  const auto key = [](DWORD time) {
+    SendKey('2', time);
+    return QS_KEY;
+  };
+  const auto click = [over2](DWORD time) {
+    SetCursorPos(over2.x, over2.y);
+    SendMouseButton(MOUSEEVENTF_LEFTDOWN, time);
+    SendMouseButton(MOUSEEVENTF_LEFTUP, time);
+    return QS_MOUSEBUTTON;
+  };
+  const struct {
+    const char* what;
+    std::function<UINT(DWORD time)> give;  // returns the kind of input it queues
+    bool before_the_end;
+    bool starts;
+  } presses[] = {
+      {"key 2 given before the end", key, true, false},
+      {"a click on button 2 given before the end", click, true, false},
+      {"key 2 given after the end", key, false, true},
+      {"a click on button 2 given after the end", click, false, true},
+  };
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.what);
+    const int before = actions;
+    const PinnedTickCount end;
+    if (press.before_the_end) {
+      during_action = [&] { EXPECT_TRUE(InputQueued(press.give(end.MessageTime()))); };
+    }
+    PostMessageW(window, WM_KEYDOWN, '1', 1);
+    MSG key1;
+    ASSERT_TRUE(PeekMessageW(&key1, window, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    DispatchMessageW(&key1);
+    ASSERT_EQ(actions, before + 1) << "action 1 did not run";
+    if (!press.before_the_end) press.give(end.MessageTime());
+    PumpFor(300);
+    SetCursorPos(0, 0);
+    EXPECT_EQ(actions, before + 1 + (press.starts ? 1 : 0));
+  }
 }
 
 // What another program could try while action 1 waits without pumping: input or a press message
