@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "tests/buttons/accessible_client_win.h"
 #include "tests/gauge/recorded_annotations_win.h"
 #include "tests/support/gauge_probe_win.h"
+#include "tests/support/import_hook_win.h"
 
 #include <versionhelpers.h>
 
@@ -139,11 +143,25 @@ TEST(PaintGauge, NothingDrawnForAnEmptyText) {
   EXPECT_FALSE(FindInk(Render(g, 655, 63)).empty());
 }
 
+// A crash (the gauge's work run after the gauge went, say) ends the exe at once with a line that
+// names the test, rather than wait for a debugger's dialog that Wine 8 shows and no one closes.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* crash) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s.%s crashed: exception 0x%08lx at %p\n", test ? test->test_suite_name() : "?",
+               test ? test->name() : "?", crash->ExceptionRecord->ExceptionCode,
+               crash->ExceptionRecord->ExceptionAddress);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 3);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // A shown top-level window holding the gauge, so invalidation and painting really happen. The
 // top-level window is made once: under Wine mapping one takes a while.
 class GaugeWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    SetUnhandledExceptionFilter(ReportCrash);
     parent_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"gauge test", WS_POPUP | WS_VISIBLE, 0, 0, 700, 100,
                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
@@ -178,6 +196,13 @@ class GaugeWindowTest : public testing::Test {
     Image shown{655, 63, std::vector<uint32_t>(copy.Row(0), copy.Row(63))};
     for (uint32_t& p : shown.pixels) p &= 0x00ffffffu;
     return shown;
+  }
+  // Pixels the gauge never paints over all of the window, so that what shows afterwards is what
+  // the gauge painted.
+  void Scribble() const {
+    const ClientDc dc(window_.Hwnd());
+    Fill(dc.Get(), {0, 0, 655, 63}, RGB(255, 0, 255));
+    GdiFlush();
   }
   // What the window shows at (x, y), read back from its client area.
   uint32_t Shown(int x, int y) const {
@@ -237,6 +262,74 @@ TEST_F(GaugeWindowTest, EachStepShowsWhatAPaintOfItsLookDraws) {
   }
   gauge_.SetMaxValue(-1);  // the whole bar
   EXPECT_EQ(Screen().pixels, Render(gauge_, 655, 63).pixels);
+}
+
+// A paint the system asks for (the window uncovered, say) shows the whole look, whatever the
+// canvas held already: the system may have lost any of the window's pixels.
+TEST_F(GaugeWindowTest, APaintTheSystemAsksForShowsTheWholeLook) {
+  gauge_.SetMaxValue(1'000'000);
+  gauge_.SetValue(370'000);
+  platform::ProcessMessages();
+  const struct {
+    const char* what;
+    int32_t value;
+  } paints[] = {{"the look shown already", 370'000}, {"a new fill, its repaint due", 371'000}};
+  for (const auto& paint : paints) {
+    SCOPED_TRACE(paint.what);
+    gauge_.SetValue(paint.value);
+    Scribble();
+    InvalidateRect(window_.Hwnd(), nullptr, FALSE);
+    UpdateWindow(window_.Hwnd());
+    platform::ProcessMessages();
+    EXPECT_EQ(Screen().pixels, Render(gauge_, 655, 63).pixels);
+  }
+}
+
+// Without a bitmap (the system has none to give) the gauge paints straight onto the window, as
+// the system asks and as progress steps are due, rather than leave it blank.
+TEST_F(GaugeWindowTest, WithoutABitmapTheGaugeIsPaintedStraightOntoTheWindow) {
+  struct NoBitmaps {
+    static HBITMAP WINAPI Refuse(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    const sdtest::ImportHook hook{"gdi32.dll", "CreateDIBSection", reinterpret_cast<void*>(&Refuse)};
+  };
+  DestroyWindow(window_.Hwnd());
+  platform::ProcessMessages();
+  gauge_.SetMaxValue(1000);
+  gauge_.SetValue(370);
+  const struct {
+    const char* what;
+    std::function<void()> paint;
+  } paints[] = {
+      {"a new window's first paint",
+       [this] {
+         ASSERT_TRUE(window_.Create(parent_, 10, 10, 655, 63, gauge_));
+         Scribble();
+         UpdateWindow(window_.Hwnd());
+       }},
+      {"a paint the system asks for",
+       [this] {
+         Scribble();
+         InvalidateRect(window_.Hwnd(), nullptr, FALSE);
+         UpdateWindow(window_.Hwnd());
+       }},
+      {"a due repaint",
+       [this] {
+         Scribble();
+         gauge_.SetValue(620);
+         platform::ProcessMessages();
+       }},
+  };
+  for (const auto& paint : paints) {
+    SCOPED_TRACE(paint.what);
+    {
+      const NoBitmaps none;
+      paint.paint();
+    }
+    EXPECT_EQ(Screen().pixels, Render(gauge_, 655, 63).pixels);
+  }
 }
 
 TEST_F(GaugeWindowTest, ABurstCostsAtMostOneRepaintPerPumpPass) {
@@ -382,28 +475,36 @@ TEST_F(GaugeWindowTest, ToAScreenReaderAProgressBarNamedByItsStatusWithThePercen
   CoUninitialize();
 }
 
+// Its repaint due, the window goes: the next pass has nothing of the gauge's to run.
 TEST_F(GaugeWindowTest, DestroyingTheWindowUnbindsTheModel) {
+  gauge_.SetValue(50);
   DestroyWindow(window_.Hwnd());
   EXPECT_EQ(window_.Hwnd(), nullptr);
   EXPECT_EQ(gauge_.Observer(), nullptr);
-  gauge_.SetValue(50);
+  platform::ProcessMessages();
+  gauge_.SetValue(60);
   gauge_.SetProgressText("x");
+  platform::ProcessMessages();
 }
 
-// The other way round: the control goes first and takes its window with it, which still unbinds
-// the model on its way.
+// The other way round: the control goes first, its repaint due, and takes its window with it,
+// which still unbinds the model on its way and leaves the next pass nothing of the gauge's.
 TEST_F(GaugeWindowTest, DestroyingTheControlDestroysItsWindow) {
   TbsSkinGauge model;
-  HWND hwnd = nullptr;
-  {
-    GaugeWindow view;
-    ASSERT_TRUE(view.Create(parent_, 10, 10, 100, 20, model));
-    hwnd = view.Hwnd();
-    ASSERT_NE(model.Observer(), nullptr);
-  }
+  // Its bytes stay as the control left them, so work run for it afterwards meets those rather
+  // than whatever happens to be there.
+  std::optional<GaugeWindow> view;
+  view.emplace();
+  ASSERT_TRUE(view->Create(parent_, 10, 10, 100, 20, model));
+  const HWND hwnd = view->Hwnd();
+  ASSERT_NE(model.Observer(), nullptr);
+  model.SetValue(50);
+  view.reset();
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(model.Observer(), nullptr);
-  model.SetValue(50);
+  platform::ProcessMessages();
+  model.SetValue(60);
+  platform::ProcessMessages();
 }
 
 }  // namespace
