@@ -16,7 +16,9 @@ PATH=":$PATH:"
 PATH="${PATH//:$sd_wine_bin:/:}"
 PATH="${PATH#:}"
 PATH="${PATH%:}"
-# What a prefix's marker holds: a prefix made by another Wine, or from another root, is made anew.
+# What a prefix's marker holds: a prefix made by another Wine, from another root or by another
+# recipe (sd_prefix_recipe, raised when the base's making changes) is made anew.
+sd_prefix_recipe=2
 case "${SD_WINE:-8}" in
   8) sd_wine_id="" sd_wine_tag="" ;;
   10)
@@ -74,13 +76,17 @@ sd_wine_prefix_ready() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.sd-ready" ] || [ "$(cat "$WINEPREFIX/.sd-ready")" != "$sd_wine_id" ]; then
+    if [ ! -f "$WINEPREFIX/.sd-ready" ] || [ "$(cat "$WINEPREFIX/.sd-ready")" != "$sd_prefix_recipe$sd_wine_id" ]; then
       if [ "$WINEPREFIX" = "$sd_wine_base" ]; then
         if [ -n "$sd_wine_id" ] && ! sd_w10_ready; then
           echo "wine-env.sh: no Debian 13 root for Wine 10 at $sd_w10_root (scripts/wine10.sh make)" >&2
           exit 1
         fi
         DISPLAY= wineboot -i >/dev/null 2>&1 || true
+        # A crash ends the program at once instead of waiting on winedbg's dialog, which nobody
+        # closes here: a crashing test fails in its own time, not at CTest's timeout.
+        DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+          >/dev/null 2>&1 </dev/null 9>&- || { echo "wine-env.sh: no crash dialog setting in $WINEPREFIX" >&2; exit 1; }
         # Copies are taken of the files, so the registry must be on disk.
         wineserver -w
         [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-env.sh: wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
@@ -97,7 +103,7 @@ sd_wine_prefix_ready() {
           wineserver -k && wineserver -w
         fi
       fi
-      printf '%s' "$sd_wine_id" >"$WINEPREFIX/.sd-ready"
+      printf '%s' "$sd_prefix_recipe$sd_wine_id" >"$WINEPREFIX/.sd-ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 }
