@@ -160,6 +160,16 @@ class FormKeys : public ::testing::Test {
     return search.second;
   }
   HWND Button2() const { return ButtonCaptioned(L"2."); }
+  // The window in front with the keyboard's focus, and button 2 with the point at its centre.
+  void TakeKeysAndFindButton2(HWND& button2, POINT& centre) const {
+    SetForegroundWindow(window);
+    SetFocus(window);
+    button2 = Button2();
+    ASSERT_TRUE(button2);
+    RECT r;
+    GetWindowRect(button2, &r);
+    centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
   static BOOL CALLBACK FindButton(HWND child, LPARAM out) {
     auto& [prefix, found] = *reinterpret_cast<std::pair<std::wstring_view, HWND>*>(out);
     wchar_t text[64] = {};
@@ -304,13 +314,9 @@ class PinnedTickCount {
 // waiting in the queue then, and starts nothing; given just after, with nothing waiting at the
 // end, it runs as always. Keys and mouse buttons alike.
 TEST_F(FormKeys, APressGivenInTheTickTheActionEndedCountsOnlyWhenNothingWaitedThen) {
-  SetForegroundWindow(window);
-  SetFocus(window);
-  HWND button2 = Button2();
-  ASSERT_TRUE(button2);
-  RECT r;
-  GetWindowRect(button2, &r);
-  const POINT over2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  HWND button2 = nullptr;
+  POINT over2{};
+  ASSERT_NO_FATAL_FAILURE(TakeKeysAndFindButton2(button2, over2));
   const auto key = [](DWORD time) {
     SendKey('2', time);
     return QS_KEY;
@@ -356,13 +362,9 @@ TEST_F(FormKeys, APressGivenInTheTickTheActionEndedCountsOnlyWhenNothingWaitedTh
 // thread with other work then does; none of it may start action 2, and a key given afterwards
 // still does.
 TEST_F(FormKeys, APressClaimingALaterTimeStartsNothingAfterTheAction) {
-  SetForegroundWindow(window);
-  SetFocus(window);
-  HWND button2 = Button2();
-  ASSERT_TRUE(button2);
-  RECT r;
-  GetWindowRect(button2, &r);
-  const POINT over2{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  HWND button2 = nullptr;
+  POINT over2{};
+  ASSERT_NO_FATAL_FAILURE(TakeKeysAndFindButton2(button2, over2));
   DWORD stamp = 0;
   const struct {
     const char* what;
