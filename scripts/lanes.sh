@@ -5,7 +5,7 @@
 # scripts/wine-env.sh under the command (scripts/wine-run.sh, the CTest emulator, and
 # tests/e2e/e2e.sh) takes a free lane of its Wine (SD_WINE) and keeps it while it runs; with no
 # lane free it waits. The lanes of both Wines are CTest resources too, wine8 and wine10 with N
-# slots each, in the spec file $SD_LANES/resources.json (ctest --resource-spec-file): CTest then
+# slots each, in the resource file $SD_LANES/resources.json that scripts/test.sh hands CTest: it then
 # starts a test only when a lane of its Wine is free (RESOURCE_GROUPS, cmake/SetupDownload.cmake).
 #   scripts/lanes.sh N COMMAND...     e.g. scripts/lanes.sh 4 ctest --preset win32 -j 4
 #   SD_LANE_WINES     the Wines to make lanes for: "8 10" (the default), "8" or "10"
@@ -52,7 +52,7 @@ cleanup() {
 trap cleanup EXIT
 
 display="${DISPLAY:-}"
-spec=""
+pools=""
 for wine in "${wines[@]}"; do
   slots=""
   for ((i = 0; i < n; i++)); do
@@ -64,9 +64,9 @@ for wine in "${wines[@]}"; do
     echo "$DISPLAY" >"$lane/display"
     slots+="${slots:+, }{\"id\": \"$i\", \"slots\": 1}"
   done
-  spec+="${spec:+, }\"wine$wine\": [$slots]"
+  pools+="${pools:+, }\"wine$wine\": [$slots]"
 done
-echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$spec}]}" >"$lanes/resources.json"
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$pools}]}" >"$lanes/resources.json"
 if [ -n "$display" ]; then DISPLAY="$display"; else unset DISPLAY; fi
 # Each lane's prefix copied and its wineserver and desktop started, all at once: the first test
 # in a lane does not pay for them. Nothing of this run's output reaches the lanes' processes,
