@@ -70,17 +70,13 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, hidden, dest, level = argv[1:5]
-    try:
+
+    def craft(data):
         hidden_block = stamp.block_bytes(stamp.read_settings(hidden))
         shown_block = stamp.block_bytes(stamp.read_settings(argv[5])) if len(argv) == 6 else None
-        with open(source, "rb") as f:
-            data = crafted(f.read(), hidden_block, level, shown_block)
-        with open(dest, "wb") as f:
-            f.write(data)
-    except (OSError, pe.PeError) as e:
-        print(f"crafted_ids.py: {e}", file=sys.stderr)
-        return 2
-    return 0
+        return crafted(data, hidden_block, level, shown_block)
+
+    return resource_tree.write_crafted("crafted_ids.py", source, dest, craft)
 
 
 if __name__ == "__main__":

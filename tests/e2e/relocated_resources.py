@@ -53,16 +53,12 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     source, decoy, dest = argv[1:4]
-    try:
+
+    def craft(data):
         decoy_block = stamp.block_bytes(stamp.read_settings(decoy))
-        with open(source, "rb") as f:
-            data = relocated(f.read(), decoy_block, int(argv[4], 0) if len(argv) == 5 else 0)
-        with open(dest, "wb") as f:
-            f.write(data)
-    except (OSError, pe.PeError) as e:
-        print(f"relocated_resources.py: {e}", file=sys.stderr)
-        return 2
-    return 0
+        return relocated(data, decoy_block, int(argv[4], 0) if len(argv) == 5 else 0)
+
+    return resource_tree.write_crafted("relocated_resources.py", source, dest, craft)
 
 
 if __name__ == "__main__":

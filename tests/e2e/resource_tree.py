@@ -117,3 +117,17 @@ def with_resource_section(data, tree_at, shift=0):
     directories = optional + (112 if image.pe32plus else 96)
     struct.pack_into("<II", out, directories + 8 * pe.DIRECTORY_RESOURCE, new_rva, len(tree))
     return bytes(out)
+
+
+def write_crafted(tool, source, dest, craft):
+    """A crafting tool's whole run: craft(data) makes DEST's bytes from SOURCE's; a file that cannot
+    be read or written, or an image the tools refuse, is one line naming the tool and exit 2."""
+    try:
+        with open(source, "rb") as f:
+            data = craft(f.read())
+        with open(dest, "wb") as f:
+            f.write(data)
+    except (OSError, pe.PeError) as e:
+        print(f"{tool}: {e}", file=sys.stderr)
+        return 2
+    return 0
